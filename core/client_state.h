@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "core/types.h"
-#include "platform/net.h"
 
 struct Surface;
 struct Window;

@@ -24,6 +24,36 @@ inline bool operator==(const Rect& a, const Rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// True when the rectangle covers no pixel.
+inline bool isEmpty(const Rect& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The pixels both rectangles cover. When they share none the result is
+// empty (right = left or bottom = top), never inverted.
+inline Rect intersect(const Rect& a, const Rect& b) {
+    Rect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+           a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+// True when the pixel (x, y) lies inside (right and bottom exclusive).
+inline bool contains(const Rect& r, int32_t x, int32_t y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// True when the rectangles share at least one pixel.
+inline bool overlaps(const Rect& a, const Rect& b) {
+    return !isEmpty(intersect(a, b));
+}
+
+// The connection to the game server: a POSIX descriptor, opened and used by
+// platform/net.h, held in ClientState.
+using SocketHandle = int;
+constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
+
 // Cell codes of a board: 0..6 a shape colour, EMPTY_CELL, GREY_CELL.
 constexpr uint8_t EMPTY_CELL = 7;
 constexpr uint8_t GREY_CELL = 8;

@@ -3,10 +3,11 @@
 #include "engine/board.h"
 
 #include "core/client_state.h"
+#include "engine/board_rows.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"
-#include "ui/layout.h"
+#include "core/geometry.h"
 
 const ShapeTable SHAPE_TABLE = {
     // 0: bar of four
@@ -84,8 +85,7 @@ void drawCell(Surface& surface, int32_t code, int32_t column, int32_t row, int32
 }
 
 void clearBoard() {
-    ClientState& s = clientState();
-    for (uint8_t& cell : s.board.cells) cell = EMPTY_CELL;
+    emptyBoard(clientState().board);
 }
 
 void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation) {

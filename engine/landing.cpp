@@ -5,12 +5,13 @@
 
 #include "core/client_state.h"
 #include "core/random.h"
+#include "engine/board_rows.h"
 #include "engine/piece.h"
 #include "platform/console.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"
-#include "ui/layout.h"
+#include "core/geometry.h"
 
 const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
     0,  // no level 0
@@ -88,14 +89,6 @@ void restartFallTimer() {
     setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
 }
 
-bool rowIsEmpty(int32_t row) {
-    ClientState& s = clientState();
-    for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
-        if (boardCell(s.board, column, row) != EMPTY_CELL) return false;
-    }
-    return true;
-}
-
 // Appends {column, row, code} to a list of count entries, first removing an
 // entry for the same cell, so each cell is listed once with its last code.
 void listReplace(CellChange* list, int32_t& count, int32_t column, int32_t row, int32_t code) {
@@ -140,39 +133,17 @@ bool dropFunBlocks() {
 // --- Rows of the Board --------------------------------------------------------
 
 int32_t findFullRow() {
-    ClientState& s = clientState();
-    for (int32_t row = 0; row < BOARD_ROWS; ++row) {
-        bool full = true;
-        for (int32_t column = 0; column < BOARD_COLUMNS && full; ++column) {
-            full = boardCell(s.board, column, row) != EMPTY_CELL;
-        }
-        if (full) return row;
-    }
-    return -1;
+    return findFullBoardRow(clientState().board);
 }
 
 void collapseRows(int32_t row) {
-    ClientState& s = clientState();
-    if (row < 0 || row >= BOARD_ROWS) return;
-    for (int32_t j = row; j >= 1; --j) {
-        for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
-            boardCell(s.board, column, j) = boardCell(s.board, column, j - 1);
-        }
-    }
-    for (int32_t column = 0; column < BOARD_COLUMNS; ++column) boardCell(s.board, column, 0) = EMPTY_CELL;
+    removeBoardRow(clientState().board, row);
 }
 
 bool pushBoardUp() {
     ClientState& s = clientState();
-    if (!rowIsEmpty(0)) return false;
-    for (int32_t j = 0; j < BOARD_ROWS - 1; ++j) {
-        for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
-            boardCell(s.board, column, j) = boardCell(s.board, column, j + 1);
-        }
-    }
-    for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
-        boardCell(s.board, column, BOARD_ROWS - 1) = EMPTY_CELL;
-    }
+    if (!boardRowIsEmpty(s.board, 0)) return false;
+    pushBoardRowsUp(s.board);
     return true;
 }
 
@@ -181,7 +152,7 @@ void fillBottomRow(CellChange* list) {
     const int32_t bottom = BOARD_ROWS - 1;
     int32_t count = 0;
     terminateList(list, 0);
-    if (!rowIsEmpty(bottom)) return;
+    if (!boardRowIsEmpty(s.board, bottom)) return;
     // One draw per column, a second for the colour of a filled one.
     for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
         if (randomDraw() % 7 < 3) {

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-using SocketHandle = int;
-constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
+#include "core/types.h"  // SocketHandle, INVALID_SOCKET_HANDLE
 
 SocketHandle socketOpen();  // INVALID_SOCKET_HANDLE on failure
 // Connects to a dotted IPv4 address (inet_addr semantics: a host name never

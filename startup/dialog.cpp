@@ -83,18 +83,6 @@ int32_t editTextTop(const DialogItem& item) {
     return item.rect.top + (item.rect.bottom - item.rect.top - textLineHeight()) / 2;
 }
 
-bool contains(const Rect& rect, int32_t x, int32_t y) {
-    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
-Rect intersect(const Rect& a, const Rect& b) {
-    Rect result{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-    if (result.right < result.left) result.right = result.left;
-    if (result.bottom < result.top) result.bottom = result.top;
-    return result;
-}
-
 void invalidateItem(Dialog& dialog, int32_t index) {
     if (!dialog.destroyed && index >= 0 && index < int32_t(dialog.items.size())) {
         invalidateRect(dialog.window, &dialog.items[size_t(index)].rect);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "protocol/receive.h"  // MessageHandler
+
 // Connection
 // Prints "Versuche, einen kobal-Server auf localhost zu starten.", starts the
 // server program with "-once" without waiting for it, then sleeps 1000 ms.
@@ -27,7 +29,7 @@ void setUpWindow();
 // Until the window is closed or the server closes the connection: one window
 // event per iteration, else one poll of the socket whose bytes are split into
 // frames and handed to handleMessage, then 1 ms of sleep.
-void runMainLoop();
+void runMainLoop(MessageHandler handleMessage);
 
 // Shutdown
 // Releases what exists, in order: fall timer, own board image, socket,
@@ -36,4 +38,4 @@ void shutDown();
 
 // From the connection to the exit status (0), with nickName, nickLength,
 // serverAddress and addressDefaulted already set.
-int runConnected(uint16_t port);
+int runConnected(uint16_t port, MessageHandler handleMessage);

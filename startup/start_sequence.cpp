@@ -25,7 +25,6 @@
 #include "platform/process.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "protocol/incoming.h"
 #include "protocol/receive.h"
 #include "protocol/send.h"
 #include "startup/login.h"
@@ -129,7 +128,7 @@ void setUpWindow() {
 
 // Loop
 
-void runMainLoop() {
+void runMainLoop(MessageHandler handleMessage) {
     ClientState& s = clientState();
     ReceiveBuffer received;  // also holds a frame that has not fully arrived
     uint8_t chunk[RECEIVE_CHUNK];
@@ -184,18 +183,18 @@ void shutDown() {
     s.running = false;
 }
 
-int runConnected(uint16_t port) {
+int runConnected(uint16_t port, MessageHandler handleMessage) {
     ClientState& s = clientState();
     if (connectToServer(port) && sendHandshake()) {
         s.running = true;
         setUpWindow();
-        runMainLoop();
+        runMainLoop(handleMessage);
     }
     shutDown();
     return 0;
 }
 
-int runClient() {
+int runClient(MessageHandler handleMessage) {
     ClientState& s = clientState();
     seedRandom(uint32_t(std::time(nullptr)));
 
@@ -219,7 +218,7 @@ int runClient() {
     }
     saveSettings();
 
-    int status = runConnected(SERVER_PORT);
+    int status = runConnected(SERVER_PORT, handleMessage);
     platformShutdown();
     return status;
 }

@@ -18,13 +18,10 @@
 
 namespace {
 
-constexpr int32_t MARGIN = 6;           // left edge of the column, top of the boards
+constexpr int32_t MARGIN = LAYOUT_MARGIN;
 constexpr int32_t BUTTON_GAP = 4;       // between button rows and between digit buttons
 constexpr int32_t STACK_BOTTOM = 328;   // bottom of the last button = bottom of the boards
 constexpr int32_t PREVIEW_HALF = 32;    // half the width of the preview's 4 cells
-constexpr int32_t MIN_WINDOW_WIDTH = 252;
-constexpr int32_t OPPONENT_PITCH = 166;
-constexpr int32_t FIRST_OPPONENT_OFFSET = 168;
 
 const char* const NEXT_CAPTION = "N\xE4" "chster Stein:";
 // Measured for its height only: three lines, as every info text has.
@@ -103,39 +100,6 @@ void computeLayout() {
     Rect info = measureText(INFO_FORMAT, 0, 0);
     Rect start = measureText("Start", 0, 0);
     placeLayout(caption.right - caption.left, start.bottom - start.top, info.bottom - info.top);
-}
-
-int32_t boardLeft() {
-    ClientState& s = clientState();
-    return s.nextLabelRect.left + s.nextLabelRect.right;
-}
-
-int32_t previewCenterX() {
-    ClientState& s = clientState();
-    return s.nextLabelRect.left + (s.nextLabelRect.right - s.nextLabelRect.left) / 2;
-}
-
-int32_t opponentLeft(int32_t index) {
-    return boardLeft() + FIRST_OPPONENT_OFFSET + OPPONENT_PITCH * index;
-}
-
-Rect ownBoardArea() {
-    int32_t left = boardLeft();
-    return Rect{left, BOARD_TOP, left + BOARD_IMAGE_WIDTH, BOARD_TOP + BOARD_IMAGE_HEIGHT};
-}
-
-int32_t windowWidthFor(int32_t opponentCount) {
-    ClientState& s = clientState();
-    int32_t width = s.nextLabelRect.right + 180;
-    if (width < MIN_WINDOW_WIDTH) {
-        width = MIN_WINDOW_WIDTH;
-    }
-    return width + OPPONENT_PITCH * opponentCount;
-}
-
-int32_t windowHeight() {
-    ClientState& s = clientState();
-    return s.infoTextHeight + 372;
 }
 
 // The client area gets the whole outer size the layout asks for, so it holds

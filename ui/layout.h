@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/geometry.h"  // the positions and areas this layout defines
 #include "core/types.h"
 
 constexpr Color BACKGROUND_COLOR = 0x00D8E9EC;  // red 236, green 233, blue 216
@@ -17,13 +18,6 @@ void computeLayout();
 // fields; prints the button warning when the stack does not end at y 328.
 void placeLayout(int32_t captionWidth, int32_t lineHeight, int32_t infoTextHeight);
 
-// Derived positions
-int32_t boardLeft();                 // x of the own board image
-int32_t previewCenterX();            // x of the centre of caption and preview
-int32_t opponentLeft(int32_t index); // x of opponent index's board image
-Rect ownBoardArea();                 // (boardLeft, 6) - (boardLeft + 162, 328)
-
-// Window size
-int32_t windowWidthFor(int32_t opponentCount);
-int32_t windowHeight();              // infoTextHeight + 372
+// Gives the main window the outer size width x windowHeight() at its place;
+// false when there is no window or the platform refused.
 bool resizeWindow(int32_t width);

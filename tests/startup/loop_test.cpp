@@ -41,7 +41,7 @@ protected:
     // The main loop with the console captured.
     std::string runLoop() {
         consoleCaptureBegin();
-        runMainLoop();
+        runMainLoop(handleMessage);
         return consoleCaptureEnd();
     }
     Listener server;

@@ -39,7 +39,7 @@ TEST_F(StartConnectionTest, HandshakeGoesOutInOrderThenServerCloseEndsWithZero) 
         server.closeConnection();
     });
     consoleCaptureBegin();
-    int status = runConnected(server.port);
+    int status = runConnected(server.port, handleMessage);
     std::string console = consoleCaptureEnd();
     peer.join();
 
@@ -82,7 +82,7 @@ TEST_F(StartConnectionTest, UserGivenAddressThatNobodyAnswersEndsSilently) {
     for (const Case& c : cases) {
         loggedIn("Ada", c.address, false);
         consoleCaptureBegin();
-        EXPECT_EQ(runConnected(c.port), 0) << c.address;
+        EXPECT_EQ(runConnected(c.port, handleMessage), 0) << c.address;
         EXPECT_EQ(consoleCaptureEnd(), "") << c.address;
         EXPECT_EQ(clientState().sock, INVALID_SOCKET_HANDLE);
         EXPECT_EQ(clientState().serverAddress, nullptr);
@@ -98,7 +98,7 @@ TEST_F(StartConnectionTest, DefaultedAddressStartsLocalServerWaitsAndGivesUpAfte
     loggedIn("Ada", "127.0.0.1", true);
     uint64_t before = clockMs();
     consoleCaptureBegin();
-    EXPECT_EQ(runConnected(closedPort()), 0);
+    EXPECT_EQ(runConnected(closedPort(), handleMessage), 0);
     EXPECT_EQ(consoleCaptureEnd(), LOCAL_SERVER_LINE);
     EXPECT_GE(clockMs() - before, 1000u);
     EXPECT_EQ(standIn.startedWith(5000), "-once");
@@ -120,7 +120,7 @@ TEST_F(StartConnectionTest, DefaultedAddressConnectsOnTheRetryAfterTheServerStar
         server.closeConnection();
     });
     consoleCaptureBegin();
-    EXPECT_EQ(runConnected(port), 0);
+    EXPECT_EQ(runConnected(port, handleMessage), 0);
     EXPECT_EQ(consoleCaptureEnd(), LOCAL_SERVER_LINE);
     peer.join();
     EXPECT_EQ(received, handshake("Bo"));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/client_state.h"
+#include "protocol/incoming.h"
 #include "platform/headless.h"
 
 namespace startfix {

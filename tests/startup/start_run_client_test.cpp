@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/client_state.h"
+#include "protocol/incoming.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "startup/start.h"
@@ -25,7 +26,7 @@ TEST(StartRunClientTest, NoNickEndsWithMinusOneBeforeAnythingIsWrittenOrOpened) 
     // end without a nick.
     uint32_t before = uint32_t(std::time(nullptr));
     consoleCaptureBegin();
-    int status = runClient();
+    int status = runClient(handleMessage);
     std::string console = consoleCaptureEnd();
     uint32_t after = uint32_t(std::time(nullptr));
 
