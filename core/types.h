@@ -67,6 +67,13 @@ inline uint8_t& boardCell(Board& board, int column, int row) {
     return board.cells[column * BOARD_ROWS + row];
 }
 
+// One cell of the own board that changes to a new code.
+struct CellChange {
+    int32_t column;  // 0..9; negative in the terminator of a change list
+    int32_t row;     // 0..19
+    int32_t code;    // 0..8
+};
+
 // The falling piece or the preview; cell i lies at (x + dx(i), y + dy(i)).
 struct PieceState {
     int32_t type;     // shape 0..6, also its colour code

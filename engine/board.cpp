@@ -157,20 +157,7 @@ void applyChanges(const CellChange* list, bool wholeWindow) {
     int32_t count = listLength(list);
 
     if (count > 0) {
-        // Entries beyond what a frame can carry are still counted, so that
-        // sendMessage sees the true length and refuses it with its warning.
-        uint8_t message[MAX_MESSAGE_LENGTH];
-        message[0] = 0;
-        message[1] = MSG_CELL_CHANGES;
-        int length = MESSAGE_HEADER_SIZE + 3 * count;
-        if (length <= MAX_MESSAGE_LENGTH) {
-            for (int32_t i = 0; i < count; ++i) {
-                message[MESSAGE_HEADER_SIZE + 3 * i] = uint8_t(list[i].column);
-                message[MESSAGE_HEADER_SIZE + 3 * i + 1] = uint8_t(list[i].row);
-                message[MESSAGE_HEADER_SIZE + 3 * i + 2] = uint8_t(list[i].code);
-            }
-        }
-        sendMessage(message, length);
+        sendCellChanges(list, count);
 
         if (s.ownBoardDc != nullptr) {
             for (int32_t i = 0; i < count; ++i) {

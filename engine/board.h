@@ -66,12 +66,8 @@ void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation);
 
 // --- Change lists -----------------------------------------------------------
 
-// One cell that changes to a new code.
-struct CellChange {
-    int32_t column;  // 0..9; negative in the terminator
-    int32_t row;     // 0..19
-    int32_t code;    // 0..8
-};
+// CellChange, one cell that changes to a new code, lives in core/types.h:
+// the senders put it on the wire.
 
 // The largest list the engine builds holds 24 entries (funPatternScatter); a
 // move builds at most 8. Lists are caller-owned buffers, never allocated:

@@ -84,11 +84,7 @@ void sendPauseToggle() {
     sendBare(s.paused ? MSG_RESUME : MSG_PAUSE);
 }
 
-void sendLevel(int32_t buttonIndex) {
-    sendLevelValue(buttonIndex - 1);
-}
-
-void sendLevelValue(int32_t level) {
+void sendLevel(int32_t level) {
     sendByte(MSG_LEVEL, uint8_t(level));
 }
 
@@ -106,10 +102,6 @@ void sendMode() {
     sendByte(MSG_MODE, mode);
 }
 
-void sendModeButton(int32_t) {
-    sendMode();
-}
-
 void sendResetScores() {
     sendBare(MSG_RESET_SCORES);
 }
@@ -119,6 +111,23 @@ void sendKillRequest(int32_t playerId) {
 }
 
 // Reports of the own board
+
+void sendCellChanges(const CellChange* changes, int32_t count) {
+    constexpr int32_t BYTES_PER_CELL = 3;
+    constexpr int32_t MAX_CELLS = (MAX_MESSAGE_LENGTH - MESSAGE_HEADER_SIZE) / BYTES_PER_CELL;
+    uint8_t payload[BYTES_PER_CELL * MAX_CELLS];
+    if (count > MAX_CELLS) {
+        // Not encoded; sendPayload refuses the true length with its warning.
+        sendPayload(MSG_CELL_CHANGES, nullptr, BYTES_PER_CELL * count);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        payload[BYTES_PER_CELL * i] = uint8_t(changes[i].column);
+        payload[BYTES_PER_CELL * i + 1] = uint8_t(changes[i].row);
+        payload[BYTES_PER_CELL * i + 2] = uint8_t(changes[i].code);
+    }
+    sendPayload(MSG_CELL_CHANGES, payload, BYTES_PER_CELL * count);
+}
 
 void sendRowsCleared(const uint8_t* rows, int count) {
     sendPayload(MSG_ROWS_CLEARED, rows, count < 0 ? 0 : count);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/types.h"
 #include "platform/net.h"
 #include "protocol/wire.h"
 
@@ -27,14 +28,15 @@ bool sendVersion();  // 1.0.2
 // Requests of buttons and keys (no local effect; the server's echo acts)
 void sendNewGame();
 void sendPauseToggle();            // Pause, or Resume while paused
-void sendLevel(int32_t buttonIndex);  // level = buttonIndex - 1
-void sendLevelValue(int32_t level);   // the digit keys: level 1..9
+void sendLevel(int32_t level);      // speed level 1..9 (its low byte)
 void sendMode();                   // next mode by serverVersionLevel
-void sendModeButton(int32_t buttonIndex);  // the Modus button: index ignored
 void sendResetScores();
 void sendKillRequest(int32_t playerId);  // low byte of the player number
 
 // Reports of the own board (the engine and the new-game handling)
+// One CellChanges message of count cells (column, row, code each), or the
+// size warning and nothing sent when more than 84 cells do not fit a frame.
+void sendCellChanges(const CellChange* changes, int32_t count);
 void sendRowsCleared(const uint8_t* rows, int count);
 void sendLines(int32_t count);
 void sendRowAdded();

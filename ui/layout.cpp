@@ -37,6 +37,13 @@ void clickPause(int32_t) {
 void clickResetScores(int32_t) {
     sendResetScores();
 }
+// The digit buttons 2..10 are labelled and request the levels 1..9.
+void clickLevel(int32_t buttonIndex) {
+    sendLevel(buttonIndex - 1);
+}
+void clickMode(int32_t) {
+    sendMode();
+}
 
 void setButton(Button& button, const char* label, void (*onClick)(int32_t), int32_t left, int32_t right,
                int32_t top, int32_t height) {
@@ -77,16 +84,16 @@ void placeLayout(int32_t captionWidth, int32_t lineHeight, int32_t infoTextHeigh
     int32_t leftRight = (b - 14) / 3 + MARGIN;
     int32_t middleLeft = leftRight + BUTTON_GAP;
     int32_t middleRight = middleLeft + (b - 18) / 3;
-    setButton(buttons[2], "1", sendLevel, MARGIN, leftRight, rowTop, height);
-    setButton(buttons[3], "2", sendLevel, middleLeft, middleRight, rowTop, height);
-    setButton(buttons[4], "3", sendLevel, middleRight + BUTTON_GAP, b, rowTop, height);
+    setButton(buttons[2], "1", clickLevel, MARGIN, leftRight, rowTop, height);
+    setButton(buttons[3], "2", clickLevel, middleLeft, middleRight, rowTop, height);
+    setButton(buttons[4], "3", clickLevel, middleRight + BUTTON_GAP, b, rowTop, height);
     static const char* const DIGITS[] = {"4", "5", "6", "7", "8", "9"};
     for (int index = 5; index <= 10; ++index) {
         const Rect& above = buttons[index - 3].rect;
-        setButton(buttons[index], DIGITS[index - 5], sendLevel, above.left, above.right,
+        setButton(buttons[index], DIGITS[index - 5], clickLevel, above.left, above.right,
                   above.bottom + BUTTON_GAP, height);
     }
-    setButton(buttons[11], "Modus", sendModeButton, MARGIN, b, buttons[10].rect.bottom + BUTTON_GAP, height);
+    setButton(buttons[11], "Modus", clickMode, MARGIN, b, buttons[10].rect.bottom + BUTTON_GAP, height);
     setButton(buttons[12], "Reset", clickResetScores, MARGIN, b, buttons[11].rect.bottom + BUTTON_GAP, height);
 
     if (buttons[12].rect.bottom != STACK_BOTTOM) {

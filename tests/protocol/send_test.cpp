@@ -72,13 +72,11 @@ TEST_F(SendTest, FifteenByteNickWithHighBytesGoesOutWhole) {
     EXPECT_EQ(sent(), expected);
 }
 
-TEST_F(SendTest, LevelButtonsSendTheirIndexMinusOne) {
-    sendLevel(2);
+TEST_F(SendTest, LevelCarriesItsByte) {
+    sendLevel(1);
     EXPECT_EQ(sent(), (Bytes{0, 0, 0, 3, 0, 0x0C, 0x01}));
-    sendLevel(10);
+    sendLevel(9);
     EXPECT_EQ(sent(), (Bytes{0, 0, 0, 3, 0, 0x0C, 0x09}));
-    sendLevelValue(7);
-    EXPECT_EQ(sent(), (Bytes{0, 0, 0, 3, 0, 0x0C, 0x07}));
 }
 
 TEST_F(SendTest, ModeFollowsServerVersionAndFlags) {
@@ -108,13 +106,6 @@ TEST_F(SendTest, ModeFollowsServerVersionAndFlags) {
         EXPECT_EQ(s.funMode, c.fun);
         EXPECT_EQ(s.speedMode, c.speed);
     }
-}
-
-TEST_F(SendTest, ModeButtonIgnoresItsIndex) {
-    clientState().serverVersionLevel = 2;
-    sendModeButton(11);
-    sendModeButton(-7);
-    EXPECT_EQ(sent(), (Bytes{0, 0, 0, 3, 0, 0x0B, 1, 0, 0, 0, 3, 0, 0x0B, 1}));
 }
 
 TEST_F(SendTest, PauseToggleFollowsPaused) {
