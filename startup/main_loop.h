@@ -26,6 +26,11 @@ bool sendHandshake();
 void setUpWindow();
 
 // Loop
+// One polling pass of the socket: everything it has ready (up to a bound) is
+// read and every complete frame handed to handleMessage, in order; a frame
+// not yet complete stays in received. False when the server closed the
+// connection or the socket failed (the bytes before that are handled).
+bool receivePass(ReceiveBuffer& received, MessageHandler handleMessage);
 // Until the window is closed or the server closes the connection: one window
 // event per iteration, else one poll of the socket whose bytes are split into
 // frames and handed to handleMessage, then 1 ms of sleep.

@@ -128,10 +128,29 @@ void setUpWindow() {
 
 // Loop
 
+bool receivePass(ReceiveBuffer& received, MessageHandler handleMessage) {
+    ClientState& s = clientState();
+    if (socketPoll(s.sock) <= 0) return true;
+    // Everything that is ready, up to a bound, so that a server that never
+    // pauses can neither starve the window nor grow the buffer without end;
+    // the rest waits in the socket for the next pass.
+    uint8_t chunk[RECEIVE_CHUNK];
+    bool open = true;
+    do {
+        int count = socketReceive(s.sock, chunk, RECEIVE_CHUNK);
+        if (count <= 0) {  // closed by the server, or an error
+            open = false;
+            break;
+        }
+        appendReceived(received, chunk, count);
+    } while (received.bytes.size() < RECEIVE_PASS_LIMIT && socketPoll(s.sock) > 0);
+    handleCompleteFrames(received, handleMessage);
+    return open;
+}
+
 void runMainLoop(MessageHandler handleMessage) {
     ClientState& s = clientState();
     ReceiveBuffer received;  // also holds a frame that has not fully arrived
-    uint8_t chunk[RECEIVE_CHUNK];
     uint32_t lastEventCode = 0;
 
     while (s.running && lastEventCode != WM_QUIT) {
@@ -142,20 +161,7 @@ void runMainLoop(MessageHandler handleMessage) {
             continue;
         }
 
-        if (socketPoll(s.sock) > 0) {
-            // Everything that is ready, up to a bound, so that a server that
-            // never pauses can neither starve the window nor grow the buffer
-            // without end; the rest waits in the socket for the next pass.
-            do {
-                int count = socketReceive(s.sock, chunk, RECEIVE_CHUNK);
-                if (count <= 0) {  // closed by the server, or an error
-                    s.running = false;
-                    break;
-                }
-                appendReceived(received, chunk, count);
-            } while (received.bytes.size() < RECEIVE_PASS_LIMIT && socketPoll(s.sock) > 0);
-            handleCompleteFrames(received, handleMessage);
-        }
+        if (!receivePass(received, handleMessage)) s.running = false;
 
         sleepMs(LOOP_IDLE_MS);
     }
