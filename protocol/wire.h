@@ -40,31 +40,40 @@ constexpr int FRAME_HEADER_SIZE = 4;
 constexpr int MAX_MESSAGE_LENGTH = 255;
 constexpr int MESSAGE_HEADER_SIZE = 2;  // sender and opcode
 
+// Every message: enum name, opcode, the name the logs use. 13 is no message.
+#define PLUMO_MESSAGES(MESSAGE)                              \
+    MESSAGE(MSG_NICK, 1, "Nick")                             \
+    MESSAGE(MSG_NEW_GAME, 2, "NewGame")                      \
+    MESSAGE(MSG_ROWS_CLEARED, 3, "RowsCleared")              \
+    MESSAGE(MSG_CELL_CHANGES, 4, "CellChanges")              \
+    MESSAGE(MSG_LOST, 5, "Lost")                             \
+    MESSAGE(MSG_PLAYER_LEFT, 6, "PlayerLeft")                \
+    MESSAGE(MSG_BOARD_CLEARED, 7, "BoardCleared")            \
+    MESSAGE(MSG_PLAYER_JOINED, 8, "PlayerJoined")            \
+    MESSAGE(MSG_LINES, 9, "Lines")                           \
+    MESSAGE(MSG_ROW_ADDED, 10, "RowAdded")                   \
+    MESSAGE(MSG_MODE, 11, "Mode")                            \
+    MESSAGE(MSG_LEVEL, 12, "Level")                          \
+    MESSAGE(MSG_KILL_REQUEST, 14, "KillRequest")             \
+    MESSAGE(MSG_PAUSE, 15, "Pause")                          \
+    MESSAGE(MSG_RESUME, 16, "Resume")                        \
+    MESSAGE(MSG_VERSION, 17, "Version")                      \
+    MESSAGE(MSG_VERSION_MISMATCH, 18, "VersionMismatch")     \
+    MESSAGE(MSG_CHAT, 19, "Chat")                            \
+    MESSAGE(MSG_YOU_ARE, 20, "YouAre")                       \
+    MESSAGE(MSG_LINES_SENT, 21, "LinesSent")                 \
+    MESSAGE(MSG_WON, 22, "Won")                              \
+    MESSAGE(MSG_RESET_SCORES, 23, "ResetScores")
+
 enum MessageType : uint8_t {
-    MSG_NICK = 1,
-    MSG_NEW_GAME = 2,
-    MSG_ROWS_CLEARED = 3,
-    MSG_CELL_CHANGES = 4,
-    MSG_LOST = 5,
-    MSG_PLAYER_LEFT = 6,
-    MSG_BOARD_CLEARED = 7,
-    MSG_PLAYER_JOINED = 8,
-    MSG_LINES = 9,
-    MSG_ROW_ADDED = 10,
-    MSG_MODE = 11,
-    MSG_LEVEL = 12,
-    // 13 is no message
-    MSG_KILL_REQUEST = 14,
-    MSG_PAUSE = 15,
-    MSG_RESUME = 16,
-    MSG_VERSION = 17,
-    MSG_VERSION_MISMATCH = 18,
-    MSG_CHAT = 19,
-    MSG_YOU_ARE = 20,
-    MSG_LINES_SENT = 21,
-    MSG_WON = 22,
-    MSG_RESET_SCORES = 23,
+#define PLUMO_MESSAGE_ENUM(name, opcode, text) name = opcode,
+    PLUMO_MESSAGES(PLUMO_MESSAGE_ENUM)
+#undef PLUMO_MESSAGE_ENUM
 };
+
+// The message's name for log lines ("CellChanges"), "unknown" for an opcode
+// that is no message.
+const char* messageName(int opcode);
 
 // Protocol version of the client (and of the server built with it).
 constexpr uint8_t PROTOCOL_MAJOR = 1;

@@ -8,13 +8,17 @@
 // no POLLIN while a connection is over its message rate); with poll that is
 // a plain array fill, with epoll it would be an epoll_ctl call per change.
 // Both scale the same at this size, and poll keeps the loop obvious.
+//
+// The game rules are reached only through server/game.h; they answer through
+// sendMessage and dropConnection (server/output.h), defined here.
+#include "server/connections.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,13 +26,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "protocol/wire.h"
+#include "server/game.h"
+#include "server/log.h"
+#include "server/output.h"
 #include "server/server.h"
-
-uint64_t nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
-}
 
 // --- Listening ----------------------------------------------------------------
 
@@ -147,7 +149,6 @@ static void acceptConnections(Server& s) {
         c.peerText = peerText;
         c.connectedAtMs = nowMs();
         c.tokensAtMs = c.connectedAtMs;
-        clearBoard(c.board);
         c.input.reserve(1024);
         logLine("connect: %s is player %d", peerText.c_str(), number);
         greetConnection(c);

@@ -6,26 +6,19 @@
 // counts against the sender's budget of malformed messages. A request that
 // does not fit the game state (Resume while not paused) is refused with a log
 // line; the sender is not punished, since two players can race for it.
-#include <algorithm>
-#include <cstring>
+#include "server/game.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/board_rows.h"
+#include "protocol/wire.h"
+#include "server/log.h"
+#include "server/output.h"
 #include "server/server.h"
 
-Server& server() {
-    static Server instance;
-    return instance;
-}
-
 // --- Recipients ------------------------------------------------------------------
-
-int joinedCount() {
-    Server& s = server();
-    int count = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        if (s.slots[n].used && s.slots[n].joined) ++count;
-    }
-    return count;
-}
 
 // Roster, settings and results reach pending connections too (they already
 // hold the roster from their greeting); game traffic reaches joined players only.
@@ -65,39 +58,25 @@ static void wonPayload(const Connection& c, uint8_t out[2]) {
 // each client mirrors it, so that a newcomer to a running game can be shown
 // the boards as they are instead of empty ones.
 
-static uint8_t& cellAt(Board& board, int column, int row) {
-    return board.cells[BOARD_ROWS * column + row];
-}
-
-void clearBoard(Board& board) {
-    for (uint8_t& cell : board.cells) cell = EMPTY_CELL;
-}
-
-void applyBoardEvent(Board& board, const uint8_t* message, size_t length) {
+// Applies one board event whose shape boardEventShapeError accepted.
+static void applyBoardEvent(Board& board, const uint8_t* message, size_t length) {
     const uint8_t* payload = message + 2;
     size_t payloadLength = length - 2;
     switch (message[1]) {
     case MSG_BOARD_CLEARED:
-        clearBoard(board);
+        emptyBoard(board);
         return;
     case MSG_CELL_CHANGES:
-        for (size_t i = 0; i + 2 < payloadLength; i += 3) cellAt(board, payload[i], payload[i + 1]) = payload[i + 2];
+        for (size_t i = 0; i + 2 < payloadLength; i += 3) {
+            setBoardCell(board, payload[i], payload[i + 1], payload[i + 2]);
+        }
         return;
     case MSG_ROWS_CLEARED:
-        // Each row in turn: everything above it moves down one, row 0 empties.
-        for (size_t i = 0; i < payloadLength; ++i) {
-            for (int column = 0; column < BOARD_COLUMNS; ++column) {
-                for (int row = payload[i]; row > 0; --row) cellAt(board, column, row) = cellAt(board, column, row - 1);
-                cellAt(board, column, 0) = EMPTY_CELL;
-            }
-        }
+        // Each row in turn, in the order the client removed them.
+        for (size_t i = 0; i < payloadLength; ++i) removeBoardRow(board, payload[i]);
         return;
     case MSG_ROW_ADDED:
-        // Everything moves up one (row 0 is lost), row 19 empties; its cells follow.
-        for (int column = 0; column < BOARD_COLUMNS; ++column) {
-            for (int row = 0; row + 1 < BOARD_ROWS; ++row) cellAt(board, column, row) = cellAt(board, column, row + 1);
-            cellAt(board, column, BOARD_ROWS - 1) = EMPTY_CELL;
-        }
+        pushBoardRowsUp(board);
         return;
     default:
         return;
@@ -111,7 +90,7 @@ static void sendBoardSnapshot(Connection& c, Connection& other) {
     size_t used = 0;
     for (int row = 0; row < BOARD_ROWS; ++row) {
         for (int column = 0; column < BOARD_COLUMNS; ++column) {
-            uint8_t code = cellAt(other.board, column, row);
+            uint8_t code = boardCell(other.board, column, row);
             if (code == EMPTY_CELL) continue;
             payload[used++] = static_cast<uint8_t>(column);
             payload[used++] = static_cast<uint8_t>(row);
@@ -129,6 +108,7 @@ static void sendBoardSnapshot(Connection& c, Connection& other) {
 
 void greetConnection(Connection& c) {
     Server& s = server();
+    emptyBoard(c.board);
     sendMessage(c, senderOf(c), MSG_YOU_ARE);
     const uint8_t version[3] = {PROTOCOL_MAJOR, PROTOCOL_MINOR, PROTOCOL_PATCH};
     sendMessage(c, 0, MSG_VERSION, version, sizeof version);
@@ -245,7 +225,7 @@ static void onNick(Connection& c, const uint8_t* message, size_t length) {
     c.hasNick = true;
     c.nick.assign(reinterpret_cast<const char*>(text), textLength);
     if (!c.joined) announce(c);
-    logLine("nick: player %d is \"%s\"", c.number, cp1252ToUtf8(text, textLength).c_str());
+    logLine("nick: player %d is \"%s\"", c.number, logText(text, textLength).c_str());
     sendToAll(&c, false, senderOf(c), MSG_NICK, text, textLength);
 }
 
@@ -478,7 +458,7 @@ static void onChat(Connection& c, const uint8_t* message, size_t length) {
         malformed(c, message, length, "chat text empty or with control bytes");
         return;
     }
-    logLine("chat: %s: %s", playerLabel(c).c_str(), cp1252ToUtf8(message + 2, length - 2).c_str());
+    logLine("chat: %s: %s", playerLabel(c).c_str(), logText(message + 2, length - 2).c_str());
     sendToAll(&c, false, senderOf(c), MSG_CHAT, message + 2, length - 2);
 }
 

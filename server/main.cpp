@@ -6,6 +6,9 @@
 #include <string>
 
 #include "core/constants.h"
+#include "protocol/wire.h"
+#include "server/connections.h"
+#include "server/log.h"
 #include "server/server.h"
 
 static const char* USAGE =

@@ -1,10 +1,15 @@
 // kobalserv: the game server. One thread, one poll loop, plain records.
 //
 // Files:
-//   main.cpp         command line, signals, start and end of the process
-//   connections.cpp  listening socket, poll loop, input framing, output queues
-//   game.cpp         what each message does: join, relay, requests, attacks, winner
-//   log.cpp          timestamped log lines on stdout
+//   server.h/.cpp       the records below, the one Server, the clock
+//   main.cpp            command line, signals, start and end of the process
+//   connections.h/.cpp  listening socket, poll loop, input framing, output queues
+//   output.h            what the rules may ask of the loop: queue a message, drop a connection
+//   game.h/.cpp         what each message does: join, relay, requests, attacks, winner
+//   log.h/.cpp          timestamped log lines on stdout
+//
+// The loop calls the rules only through game.h; the rules reach the network
+// only through output.h, which the loop implements.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +19,6 @@
 
 #include "core/constants.h"
 #include "core/types.h"
-#include "protocol/wire.h"
 
 // --- Limits ----------------------------------------------------------------
 constexpr int MAX_PLAYER_NUMBER = 127;            // sender byte is signed: 1..127
@@ -111,36 +115,10 @@ struct Server {
     uint64_t acceptPausedUntilMs = 0;  // out of descriptors: listener rests until then
 };
 
+// The one server of the process.
 Server& server();
-
-// --- Log (log.cpp) -----------------------------------------------------------
-void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Windows-1252 bytes as UTF-8 for the console; control bytes become '?'.
-std::string cp1252ToUtf8(const uint8_t* bytes, size_t length);
-const char* messageName(int opcode);
-// "3 (Anna)" or "3" for log lines.
-std::string playerLabel(const Connection& c);
-
-// --- Connections (connections.cpp) ------------------------------------------
+// Monotonic milliseconds: the clock of every *Ms field above.
 uint64_t nowMs();
-bool openListener(Server& s);                 // prints the error itself
-int runLoop(Server& s);                       // returns the exit status
-// Queues one message (sender, opcode, payload) on c; drops c on overflow.
-void sendMessage(Connection& c, int8_t sender, uint8_t opcode,
-                 const uint8_t* payload = nullptr, size_t payloadLength = 0);
-// Marks c for closing at the end of the pass.
-void dropConnection(Connection& c, bool byServer, const std::string& reason);
-
-// --- Game rules (game.cpp) ----------------------------------------------------
-// The join sequence for a newly accepted connection.
-void greetConnection(Connection& c);
-// One complete message from c (length >= 2).
-void handleClientMessage(Connection& c, const uint8_t* message, size_t length);
-// c is going away: tell the others, leave the game, maybe decide a winner.
-void connectionGone(Connection& c);
-// The mirror of a board: the effect of one relayed board event.
-void clearBoard(Board& board);
-void applyBoardEvent(Board& board, const uint8_t* message, size_t length);
-// Time-driven rules (speed mode); returns milliseconds until it needs to run again.
-int advanceGameClock(uint64_t now);
+// Connections that have joined, counted until they are closed (one marked
+// for closing still counts).
 int joinedCount();

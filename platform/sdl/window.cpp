@@ -19,9 +19,9 @@
 #include <string>
 #include <thread>
 
+#include "core/cp1252.h"
 #include "platform/window_core.h"
 #include "platform/keymap.h"
-#include "platform/text.h"
 #include "platform/window.h"
 
 namespace {

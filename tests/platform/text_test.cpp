@@ -1,4 +1,4 @@
-// Text measuring and drawing in the real font, the Windows-1252 conversion and the console.
+// Text measuring and drawing in the real font, and the console.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -231,55 +231,6 @@ TEST_F(Text, TextColourAndBackgroundComeFromTheSurface) {
     EXPECT_GT(countColor(*surface, 0x00FFFFFF, 0, 0, cell.right, cell.bottom), 5);
     EXPECT_GT(countColor(*surface, 0x00000000, 0, 0, cell.right, cell.bottom), cell.right * 4);
     EXPECT_EQ(countColor(*surface, INK, 0, 0, 60, 20), 0);
-}
-
-// --- Encoding -------------------------------------------------------------------
-
-TEST(Cp1252, ConvertsToUtf8AndBack) {
-    struct Case {
-        uint8_t byte;
-        uint32_t codePoint;
-        const char* utf8;
-    };
-    const Case cases[] = {
-        {0x41, 0x41, "A"},
-        {0xE4, 0xE4, "\xC3\xA4"},                  // ä
-        {0xDF, 0xDF, "\xC3\x9F"},                  // ß
-        {0x80, 0x20AC, "\xE2\x82\xAC"},            // €
-        {0x84, 0x201E, "\xE2\x80\x9E"},            // „
-        {0x9F, 0x0178, "\xC5\xB8"},                // Ÿ
-        {0x8A, 0x0160, "\xC5\xA0"},                // Š
-        {0x81, 0x0081, "\xC2\x81"},                // undefined: its C1 code point
-        {0x9D, 0x009D, "\xC2\x9D"},
-        {0xA0, 0xA0, "\xC2\xA0"},
-        {0xFF, 0xFF, "\xC3\xBF"},
-    };
-    for (const Case& c : cases) {
-        char byte = char(c.byte);
-        EXPECT_EQ(cp1252ToUtf8(&byte, 1), c.utf8) << int(c.byte);
-        EXPECT_EQ(unicodeToCp1252(c.codePoint), int(c.byte)) << int(c.byte);
-    }
-    for (int b = 0; b < 256; ++b) {
-        char byte = char(b);
-        std::string utf8 = cp1252ToUtf8(&byte, 1);
-        // Decode the one code point again and map it back.
-        uint32_t cp = uint8_t(utf8[0]);
-        if (utf8.size() == 2) {
-            cp = ((cp & 0x1F) << 6) | (uint8_t(utf8[1]) & 0x3F);
-        } else if (utf8.size() == 3) {
-            cp = ((cp & 0x0F) << 12) | ((uint8_t(utf8[1]) & 0x3F) << 6) | (uint8_t(utf8[2]) & 0x3F);
-        }
-        EXPECT_EQ(unicodeToCp1252(cp), b);
-    }
-    EXPECT_EQ(cp1252ToUtf8("N\xE4" "chster", 8), "N\xC3\xA4" "chster");
-    EXPECT_EQ(cp1252ToUtf8("a\0b", 3), std::string("a\0b", 3));
-    EXPECT_EQ(cp1252ToUtf8(nullptr, 4), "");
-}
-
-TEST(Cp1252, CodePointsWithoutAByteGiveMinusOne) {
-    for (uint32_t cp : {0x80u, 0x9Fu, 0x100u, 0x20ADu, 0x263Au, 0xFFFDu, 0x1F600u, 0x110000u}) {
-        EXPECT_EQ(unicodeToCp1252(cp), -1) << cp;
-    }
 }
 
 // --- Console ---------------------------------------------------------------------

@@ -152,6 +152,21 @@ TEST_F(ServerTest, ChatIsRelayedToTheOthersWithTheWritersNumber) {
     EXPECT_TRUE(receivesNothing(c));
 }
 
+// Nicks and chat reach the log as UTF-8; the bytes Windows-1252 leaves
+// undefined (C1 controls once converted) become '?', and the relayed bytes
+// stay as the client wrote them.
+TEST_F(ServerTest, NicksAndChatAreLoggedAsUtf8WithoutControlCharacters) {
+    ASSERT_TRUE(joinPlayer(a, server.port, "Anna"));
+    ASSERT_TRUE(joinPlayer(b, server.port, "J\xFCrg\x81", {&a}));
+    ASSERT_TRUE(clientSend(b, MSG_CHAT, {0x80, ' ', 'f', 0xFC, 'r', ' ', 0x9D, 0x84}));
+    std::optional<WireMessage> m = receiveUntil(a, MSG_CHAT, b.number);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->payload, (Bytes{0x80, ' ', 'f', 0xFC, 'r', ' ', 0x9D, 0x84}));
+    EXPECT_TRUE(waitForLog(server, "nick: player 2 is \"J\xC3\xBCrg?\""));
+    EXPECT_TRUE(waitForLog(server,
+                           "chat: player 2 (J\xC3\xBCrg?): \xE2\x82\xAC f\xC3\xBCr ?\xE2\x80\x9E"));
+}
+
 TEST_F(ServerTest, WrongMajorVersionGetsVersionMismatch) {
     ASSERT_TRUE(connectClient(a, server.port));
     ASSERT_TRUE(clientSend(a, MSG_NICK, {'O', 'l', 'd'}));

@@ -1,0 +1,26 @@
+// Windows-1252, the encoding of every text on the wire and inside the client
+// (nicks, chat, labels), and its conversion to and from Unicode. The client
+// converts where text reaches the screen or the console, the server where a
+// peer's text reaches its log.
+//
+// Bytes 0x00..0x7F and 0xA0..0xFF are their own code points; 0x80..0x9F map
+// through a table. The five bytes Windows-1252 leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) map to the C1 control code points of the same value, as
+// Windows' own conversion does, so every byte converts and converts back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What the conversion to UTF-8 does with control bytes (C0, DEL, and the
+// C1 code points of the undefined bytes).
+enum class ControlBytes {
+    Keep,     // converted like every other byte: console lines keep their "\n"
+    Replace,  // each becomes '?': a peer's text cannot write control sequences into a log
+};
+
+// The Windows-1252 byte of a Unicode code point, or -1 when it has none.
+int unicodeToCp1252(uint32_t codePoint);
+// length Windows-1252 bytes as UTF-8; a null text gives "".
+std::string cp1252ToUtf8(const char* text, size_t length, ControlBytes controls = ControlBytes::Keep);

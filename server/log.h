@@ -1,0 +1,14 @@
+// kobalserv's log: timestamped lines on stdout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Connection;
+
+void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A peer's Windows-1252 text as UTF-8 for a log line; control bytes become '?'.
+std::string logText(const uint8_t* bytes, size_t length);
+// "player 3 (Anna)", or "player 3" before its nick arrived.
+std::string playerLabel(const Connection& c);

@@ -1,0 +1,24 @@
+// The one Server record of the process and the queries over it.
+#include "server/server.h"
+
+#include <ctime>
+
+Server& server() {
+    static Server instance;
+    return instance;
+}
+
+uint64_t nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+int joinedCount() {
+    Server& s = server();
+    int count = 0;
+    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
+        if (s.slots[n].used && s.slots[n].joined) ++count;
+    }
+    return count;
+}
