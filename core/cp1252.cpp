@@ -48,6 +48,10 @@ int unicodeToCp1252(uint32_t codePoint) {
     return -1;
 }
 
+bool isCp1252Control(uint8_t byte) {
+    return isControlCodePoint(cp1252CodePoint(byte));
+}
+
 std::string cp1252ToUtf8(const char* text, size_t length, ControlBytes controls) {
     std::string out;
     if (text == nullptr) {

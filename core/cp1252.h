@@ -20,6 +20,9 @@ enum class ControlBytes {
     Replace,  // each becomes '?': a peer's text cannot write control sequences into a log
 };
 
+// True when the byte stands for a control character (C0, DEL, or one of the
+// undefined bytes, whose code points are C1 controls).
+bool isCp1252Control(uint8_t byte);
 // The Windows-1252 byte of a Unicode code point, or -1 when it has none.
 int unicodeToCp1252(uint32_t codePoint);
 // length Windows-1252 bytes as UTF-8; a null text gives "".

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/client_state.h"
+#include "core/cp1252.h"
 #include "core/geometry.h"
 #include "engine/fall.h"
 #include "engine/landing.h"
@@ -67,10 +68,7 @@ int32_t listedIndex(int32_t number) {
 std::string printable(const uint8_t* bytes, int32_t length) {
     std::string text;
     for (int32_t i = 0; i < length && bytes[i] != 0; ++i) {
-        uint8_t byte = bytes[i];
-        bool control = byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F ||
-                       byte == 0x90 || byte == 0x9D;
-        text.push_back(control ? '?' : char(byte));
+        text.push_back(isCp1252Control(bytes[i]) ? '?' : char(bytes[i]));
     }
     return text;
 }
