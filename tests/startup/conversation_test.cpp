@@ -19,15 +19,7 @@ namespace {
 class ConversationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.ok());
-        loggedIn("Ada", "127.0.0.1", false);
-        ASSERT_TRUE(connectToServer(server.port));
-        ASSERT_TRUE(server.accept());
-        ASSERT_TRUE(sendHandshake());
-        ASSERT_EQ(server.read(handshake("Ada").size()), handshake("Ada"));
-        clientState().running = true;
-        setUpWindow();
-        ASSERT_TRUE(clientState().running);
+        startConnected(server);
         seedRandom(1);
     }
     void TearDown() override {

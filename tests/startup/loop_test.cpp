@@ -20,19 +20,7 @@ namespace {
 // A client that went through connection, handshake and window set-up.
 class LoopTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.ok());
-        loggedIn("Ada", "127.0.0.1", false);
-        ASSERT_TRUE(connectToServer(server.port));
-        ASSERT_TRUE(server.accept());
-        ASSERT_TRUE(sendHandshake());
-        ASSERT_EQ(server.read(handshake("Ada").size()), handshake("Ada"));
-        ClientState& s = clientState();
-        s.running = true;
-        setUpWindow();
-        ASSERT_TRUE(s.running);
-        ASSERT_NE(s.mainWindow, nullptr);
-    }
+    void SetUp() override { startConnected(server); }
     void TearDown() override {
         shutDown();
         headlessReset();

@@ -22,6 +22,7 @@
 #include "core/client_state.h"
 #include "protocol/incoming.h"
 #include "platform/headless.h"
+#include "startup/main_loop.h"
 
 namespace startfix {
 
@@ -177,6 +178,22 @@ inline void loggedIn(const char* nick, const char* address, bool defaulted) {
     s.nickLength = int32_t(std::strlen(s.nickName));
     s.serverAddress = strdup(address);
     s.addressDefaulted = defaulted;
+}
+
+// Ada's client through connection, handshake and window set-up against a
+// listening server, which has read the handshake.
+inline void startConnected(Listener& server) {
+    ASSERT_TRUE(server.ok());
+    loggedIn("Ada", "127.0.0.1", false);
+    ASSERT_TRUE(connectToServer(server.port));
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(sendHandshake());
+    ASSERT_EQ(server.read(handshake("Ada").size()), handshake("Ada"));
+    ClientState& s = clientState();
+    s.running = true;
+    setUpWindow();
+    ASSERT_TRUE(s.running);
+    ASSERT_NE(s.mainWindow, nullptr);
 }
 
 }  // namespace startfix
