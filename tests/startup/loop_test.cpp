@@ -7,7 +7,7 @@
 
 #include "core/client_state.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "startup/main_loop.h"

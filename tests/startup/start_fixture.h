@@ -21,7 +21,7 @@
 
 #include "core/client_state.h"
 #include "protocol/incoming.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace startfix {
 

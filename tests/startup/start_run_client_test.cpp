@@ -9,7 +9,7 @@
 #include "core/client_state.h"
 #include "protocol/incoming.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "startup/start.h"
 
 namespace {
