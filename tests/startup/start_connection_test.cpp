@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
-#include "startup/main_loop.h"
+#include "startup/start_sequence.h"
 #include "tests/startup/start_fixture.h"
 #include "ui/layout.h"
 

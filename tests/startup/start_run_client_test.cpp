@@ -10,7 +10,7 @@
 #include "protocol/incoming.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
-#include "startup/start.h"
+#include "startup/start_sequence.h"
 
 namespace {
 
