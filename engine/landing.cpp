@@ -6,23 +6,13 @@
 #include "core/client_state.h"
 #include "core/random.h"
 #include "engine/board_rows.h"
+#include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
-
-const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
-    0,  // no level 0
-    1500, 1200, 900, 700, 500, 350, 200, 120, 80,
-};
-
-uint32_t fallDelayMs(int32_t speedLevel) {
-    if (speedLevel < SPEED_LEVEL_MIN) speedLevel = SPEED_LEVEL_MIN;
-    if (speedLevel > SPEED_LEVEL_MAX) speedLevel = SPEED_LEVEL_MAX;
-    return uint32_t(levelDelayMs[speedLevel]);
-}
 
 namespace {
 

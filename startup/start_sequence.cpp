@@ -12,7 +12,7 @@
 //   9. shutdown
 //
 // Connection failures end the process with status 0 and no console line.
-#include "startup/start.h"
+#include "startup/start_sequence.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +20,15 @@
 
 #include "core/client_state.h"
 #include "core/random.h"
-#include "engine/landing.h"
+#include "engine/fall.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
 #include "protocol/send.h"
-#include "startup/login.h"
-#include "startup/main_loop.h"
+#include "startup/login_dialog.h"
+#include "startup/settings.h"
 #include "ui/layout.h"
 #include "ui/window_proc.h"
 

@@ -21,8 +21,8 @@
 
 #include "core/client_state.h"
 #include "protocol/incoming.h"
-#include "platform/headless.h"
-#include "startup/main_loop.h"
+#include "platform/headless/headless.h"
+#include "startup/start_sequence.h"
 
 namespace startfix {
 

@@ -17,7 +17,7 @@
 #include "engine/landing.h"
 #include "engine/piece.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/wire.h"

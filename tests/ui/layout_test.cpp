@@ -13,7 +13,7 @@
 
 #include "core/client_state.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "platform/window.h"
