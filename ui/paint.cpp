@@ -20,6 +20,10 @@ void paintWindow(Window* window) {
             copyBlock(*frame, boardLeft(), BOARD_TOP, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT,
                       *s.ownBoardDc, 0, 0);
         }
+        for (int32_t index = 0; index < s.opponentCount; ++index) {
+            copyBlock(*frame, opponentLeft(index), BOARD_TOP, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT,
+                      *s.opponents[index].boardDc, 0, 0);
+        }
     }
     endPaint(window);
 }

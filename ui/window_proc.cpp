@@ -3,6 +3,7 @@
 
 #include "core/client_state.h"
 #include "engine/fall.h"
+#include "ui/fade.h"
 #include "ui/paint.h"
 
 intptr_t windowProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam) {
@@ -26,6 +27,11 @@ intptr_t windowProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lP
     case WM_TIMER:
         if (wParam == FALL_TIMER_ID && s.playing) {
             fallTick();
+            return 0;
+        }
+        // The own fade and one fade per opponent: 34679 .. 34679 + opponentCount.
+        if (wParam >= OWN_FADE_TIMER_ID && wParam <= OWN_FADE_TIMER_ID + uintptr_t(s.opponentCount)) {
+            advanceFade(uint32_t(wParam));
             return 0;
         }
         break;

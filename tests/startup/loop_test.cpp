@@ -65,7 +65,9 @@ TEST_F(LoopTest, FramesBeforeTheServersCloseAreHandledInOrder) {
     // Frames and the end of the connection are all waiting before the first poll.
     server.write(join({frame({0, 13}), frame({0, 24}), frame({5, 0xFF}), frame({}), frame({7})}));
     server.closeConnection();
-    EXPECT_EQ(runLoop(), unknown(13) + unknown(24) + unknown(-1));
+    EXPECT_EQ(runLoop(), unknown(13) + unknown(24) + unknown(-1) +
+                             "Warnung: Nachricht ohne Absender und Typ (0 Bytes) wird verworfen.\n"
+                             "Warnung: Nachricht ohne Absender und Typ (1 Bytes) wird verworfen.\n");
     EXPECT_FALSE(clientState().running);
     EXPECT_NE(clientState().mainWindow, nullptr) << "the window stays until the shutdown";
 }
@@ -91,16 +93,17 @@ TEST_F(LoopTest, FramesSplitAcrossPassesAreJoined) {
 
 TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     // Far more than one pass collects: 3000 frames of 255 bytes, each
-    // carrying its number as the opcode (0..99, cycling), then the close.
+    // carrying its number as an opcode without a handler (24..123,
+    // cycling), then the close.
     Bytes stream;
     std::string expected;
     for (int i = 0; i < 3000; ++i) {
         Bytes message(255, 0xAA);
         message[0] = 0;
-        message[1] = uint8_t(i % 100);
+        message[1] = uint8_t(24 + i % 100);
         Bytes framed = frame(message);
         stream.insert(stream.end(), framed.begin(), framed.end());
-        expected += unknown(i % 100);
+        expected += unknown(24 + i % 100);
     }
     std::thread peer([&] {
         server.write(stream);
