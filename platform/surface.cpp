@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/assert.h"
+
 namespace {
 
 // A half-open box [left, right) x [top, bottom) in 64-bit coordinates.
@@ -65,9 +67,10 @@ void fillBox(Surface& surface, const Box& box, Color color) {
 // Lifetime
 
 Surface* createSurface(int32_t width, int32_t height) {
+    PLUMO_ASSERT(width >= 0 && height >= 0);
     Surface* surface = new Surface{};
-    surface->width = std::max(width, 0);
-    surface->height = std::max(height, 0);
+    surface->width = width;
+    surface->height = height;
     surface->pixels.assign(size_t(surface->width) * size_t(surface->height), rgb(0, 0, 0));
     surface->penColor = rgb(0, 0, 0);
     surface->brushColor = rgb(255, 255, 255);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/assert.h"
+
 namespace {
 
 constexpr int32_t WANTED_LINE_HEIGHT = 16;
@@ -140,10 +142,8 @@ struct LineSpan {
 };
 
 std::vector<LineSpan> splitLines(const char* text) {
+    PLUMO_ASSERT(text != nullptr);
     std::vector<LineSpan> lines;
-    if (text == nullptr) {
-        text = "";
-    }
     const char* start = text;
     const char* p = text;
     while (*p != '\0') {
@@ -329,8 +329,9 @@ void drawTextCentered(Surface& surface, const char* text, const Rect& area) {
 // Encoding
 
 std::string cp1252ToUtf8(const char* text, size_t length) {
+    PLUMO_ASSERT(text != nullptr || length == 0);
     std::string out;
-    if (text == nullptr) {
+    if (length == 0) {
         return out;
     }
     out.reserve(length + length / 2);

@@ -16,6 +16,7 @@ bool textInit();
 void textShutdown();
 int32_t textLineHeight();
 
+// Every text here is a NUL-terminated string; null is a programmer error.
 // The rectangle the text occupies when drawn with its top-left corner at
 // (left, top): width of the widest line, height = lines * line height.
 Rect measureText(const char* text, int32_t left, int32_t top);
@@ -26,7 +27,7 @@ void drawText(Surface& surface, const char* text, int32_t x, int32_t y);
 // Draws each line centred horizontally within [area.left, area.right), from area.top.
 void drawTextCentered(Surface& surface, const char* text, const Rect& area);
 
-// Encoding
+// Encoding. A null text is a programmer error unless length is 0.
 std::string cp1252ToUtf8(const char* text, size_t length);
 // The Windows-1252 byte of a Unicode code point, or -1 when it has none.
 int unicodeToCp1252(uint32_t codePoint);
