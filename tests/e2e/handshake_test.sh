@@ -8,6 +8,7 @@
 #      connects on the second attempt, shows its window; closing the window
 #      ends plumo with 0, and the server, its last player gone, ends too.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
 listener="$PLUMO_SOURCE_DIR/tests/e2e/listener.py"

@@ -10,6 +10,7 @@
 #   4. OK on an emptied nick field ends plumo the same way.
 # Screenshots of the dialogs go to $PLUMO_BINARY_DIR/screenshots/.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"
 screenshots="$PLUMO_BINARY_DIR/screenshots"
