@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok());
         loggedIn("Ada", "127.0.0.1", false);
-        ASSERT_TRUE(connectToServer(server.port));
+        ASSERT_EQ(connectToServer(server.port), StartOutcome::Connected);
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(sendHandshake());
         ASSERT_EQ(server.read(handshake("Ada").size()), handshake("Ada"));
