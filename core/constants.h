@@ -29,6 +29,8 @@ constexpr int BOARD_TOP = 6;              // y of every board image in the windo
 constexpr const char* WINDOW_TITLE = "plumo v1.0";
 constexpr const char* WINDOW_CLASS_NAME = "plumoWindow";
 constexpr const char* SETTINGS_FILE_NAME = "plumo.conf";
+// The log of a local server the client started, beside the settings file
+constexpr const char* SERVER_LOG_FILE_NAME = "kobalserv.log";
 constexpr const char* DEFAULT_SERVER_ADDRESS = "127.0.0.1";
 
 // Programs the client starts (looked up beside the plumo executable, then on PATH)

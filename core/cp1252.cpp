@@ -1,5 +1,7 @@
 #include "core/cp1252.h"
 
+#include "core/assert.h"
+
 namespace {
 
 // The Unicode code points of the bytes 0x80..0x9F.
@@ -53,6 +55,7 @@ bool isCp1252Control(uint8_t byte) {
 }
 
 std::string cp1252ToUtf8(const char* text, size_t length, ControlBytes controls) {
+    PLUMO_ASSERT(text != nullptr || length == 0);
     std::string out;
     if (text == nullptr) {
         return out;

@@ -2,6 +2,7 @@
 // path (applyChanges) by which single-cell changes reach image and wire.
 #include "engine/board.h"
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "engine/board_rows.h"
 #include "platform/surface.h"
@@ -135,26 +136,30 @@ void clearBoard() {
 
 void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation) {
     ClientState& s = clientState();
+    PLUMO_ASSERT(type >= 0 && type < SHAPE_TYPES);
+    PLUMO_ASSERT(rotation >= 0 && rotation < SHAPE_ROTATIONS);
     for (const ShapeOffset& offset : SHAPE_TABLE[type][rotation]) {
         boardCell(s.board, x + offset.dx, y + offset.dy) = uint8_t(type);
     }
 }
 
 void terminateList(CellChange* list, int32_t count) {
-    if (list == nullptr) return;
+    PLUMO_ASSERT(list != nullptr);
+    PLUMO_ASSERT(count >= 0 && count < CHANGE_LIST_CAPACITY);
     list[count].column = -1;
 }
 
 int32_t listLength(const CellChange* list) {
+    PLUMO_ASSERT(list != nullptr);
     int32_t count = 0;
-    if (list == nullptr) return 0;
     while (list[count].column >= 0) ++count;
     return count;
 }
 
 void recordErase(int32_t& count, CellChange* list) {
     ClientState& s = clientState();
-    if (list == nullptr) return;
+    PLUMO_ASSERT(list != nullptr);
+    PLUMO_ASSERT(count >= 0 && count + SHAPE_CELLS < CHANGE_LIST_CAPACITY);
     const PieceState& piece = s.currentPiece;
     for (const ShapeOffset& offset : SHAPE_TABLE[piece.type][piece.rotation]) {
         int32_t column = piece.x + offset.dx;
@@ -169,7 +174,8 @@ void recordErase(int32_t& count, CellChange* list) {
 
 void recordPiece(int32_t& count, CellChange* list) {
     ClientState& s = clientState();
-    if (list == nullptr) return;
+    PLUMO_ASSERT(list != nullptr);
+    PLUMO_ASSERT(count >= 0 && count + SHAPE_CELLS < CHANGE_LIST_CAPACITY);
     const PieceState& piece = s.currentPiece;
     // Entries that were there on entry and not yet cancelled lie in
     // [0, earlier); this call's own appends lie behind them.

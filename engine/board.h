@@ -95,15 +95,17 @@ void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation);
 constexpr int CHANGE_LIST_CAPACITY = 25;
 using ChangeList = CellChange[CHANGE_LIST_CAPACITY];
 
-// Writes the terminator at index count.
+// Every list operation takes a list that exists: a null list is a programmer
+// error (asserted), never a way to leave something unrecorded.
+// Writes the terminator at index count (0..24).
 void terminateList(CellChange* list, int32_t count);
 // Number of entries before the terminator.
 int32_t listLength(const CellChange* list);
 
 // The recorders work on clientState().currentPiece. Both append behind the
-// first count entries, update count and leave the list terminated; a null
-// list is accepted and then nothing at all happens. The caller's buffer must
-// have room for count + 5 entries.
+// first count entries, update count and leave the list terminated. The list
+// must not be null and must have room for count + 5 entries (asserted for a
+// ChangeList).
 //
 // recordErase: the piece leaves its cells; each becomes an EMPTY_CELL entry.
 // Cells above the top row or left of the board are not recorded.

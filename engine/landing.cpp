@@ -3,6 +3,7 @@
 // the fun-mode start patterns and the own board's part of a new game.
 #include "engine/landing.h"
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/random.h"
 #include "engine/board_rows.h"
@@ -95,6 +96,7 @@ bool pushBoardUp() {
 
 void fillBottomRow(CellChange* list) {
     ClientState& s = clientState();
+    PLUMO_ASSERT(list != nullptr);
     const int32_t bottom = BOARD_ROWS - 1;
     int32_t count = 0;
     terminateList(list, 0);
@@ -104,7 +106,7 @@ void fillBottomRow(CellChange* list) {
         if (randomDraw() % 7 < 3) {
             int32_t code = randomDraw() % SHAPE_TYPES;
             boardCell(s.board, column, bottom) = uint8_t(code);
-            if (list != nullptr) list[count] = CellChange{column, bottom, code};
+            list[count] = CellChange{column, bottom, code};
             ++count;
         }
     }
@@ -113,7 +115,7 @@ void fillBottomRow(CellChange* list) {
     if (count == BOARD_COLUMNS) {
         int32_t column = randomDraw() % BOARD_COLUMNS;
         boardCell(s.board, column, bottom) = EMPTY_CELL;
-        if (list != nullptr) list[column].code = EMPTY_CELL;
+        list[column].code = EMPTY_CELL;
     }
     terminateList(list, count);
 }
@@ -187,22 +189,22 @@ void loseGame() {
 
 void funPatternSides(CellChange* list) {
     ClientState& s = clientState();
+    PLUMO_ASSERT(list != nullptr);
     int32_t count = 0;
     for (int32_t row = BOARD_ROWS / 2; row < BOARD_ROWS; ++row) {
         int32_t left = randomDraw() % SHAPE_TYPES;
         boardCell(s.board, 0, row) = uint8_t(left);
         int32_t right = randomDraw() % SHAPE_TYPES;
         boardCell(s.board, BOARD_COLUMNS - 1, row) = uint8_t(right);
-        if (list != nullptr) {
-            list[count++] = CellChange{0, row, left};
-            list[count++] = CellChange{BOARD_COLUMNS - 1, row, right};
-        }
+        list[count++] = CellChange{0, row, left};
+        list[count++] = CellChange{BOARD_COLUMNS - 1, row, right};
     }
     terminateList(list, count);
 }
 
 void funPatternScatter(CellChange* list) {
     ClientState& s = clientState();
+    PLUMO_ASSERT(list != nullptr);
     constexpr int SCATTER_CELLS = 24;
     constexpr int32_t SCATTER_TOP_ROW = 15;
     int32_t count = 0;
@@ -211,7 +213,7 @@ void funPatternScatter(CellChange* list) {
         int32_t row = SCATTER_TOP_ROW + randomDraw() % (BOARD_ROWS - SCATTER_TOP_ROW);
         int32_t code = randomDraw() % SHAPE_TYPES;
         boardCell(s.board, column, row) = uint8_t(code);
-        if (list != nullptr) listReplace(list, count, column, row, code);
+        listReplace(list, count, column, row, code);
     }
     terminateList(list, count);
 }

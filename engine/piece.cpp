@@ -2,6 +2,7 @@
 // falls, so fit tests never collide with the piece itself.
 #include "engine/piece.h"
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/random.h"
 
@@ -17,6 +18,8 @@ int32_t startList(CellChange* list) {
 
 bool pieceFits(int32_t type, int32_t x, int32_t y, int32_t rotation, bool* aboveTop) {
     ClientState& s = clientState();
+    PLUMO_ASSERT(type >= 0 && type < SHAPE_TYPES);
+    PLUMO_ASSERT(rotation >= 0 && rotation < SHAPE_ROTATIONS);
     if (aboveTop != nullptr) *aboveTop = false;
     for (const ShapeOffset& offset : SHAPE_TABLE[type][rotation]) {
         int32_t column = x + offset.dx;

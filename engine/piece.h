@@ -1,8 +1,8 @@
 // Movement of the falling piece, clientState().currentPiece, over the Board.
 //
 // Every operation but pieceFits starts its list afresh and leaves it
-// terminated; a refused move leaves it empty and changes nothing. A null list
-// is accepted: the piece and the Board change, nothing is recorded. Callers:
+// terminated; a refused move leaves it empty and changes nothing. The list
+// must not be null (asserted). Callers:
 //   1. ChangeList list;  2. one operation;  3. applyChanges(list, false);
 //   4. after hardDrop, or stepDown returning false: lockAndContinue(list).
 #pragma once

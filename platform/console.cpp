@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assert.h"
 #include "core/cp1252.h"
 
 namespace {
@@ -40,9 +41,7 @@ std::string formatBytes(const char* format, va_list arguments) {
 }  // namespace
 
 void consoleVprintf(const char* format, va_list arguments) {
-    if (format == nullptr) {
-        return;
-    }
+    PLUMO_ASSERT(format != nullptr);
     std::string bytes = formatBytes(format, arguments);
     std::string utf8 = cp1252ToUtf8(bytes.data(), bytes.size());
     ConsoleCapture& capture = consoleCapture();

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/assert.h"
+
 SocketHandle socketOpen() {
     int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (handle < 0) return INVALID_SOCKET_HANDLE;
@@ -20,11 +22,17 @@ SocketHandle socketOpen() {
     return handle;
 }
 
+bool isDottedAddress(const char* text) {
+    PLUMO_ASSERT(text != nullptr);
+    return ::inet_addr(text) != INADDR_NONE;
+}
+
 // inet_addr semantics: anything but a dotted address (a host name, a typo)
 // yields INADDR_NONE, and so does "255.255.255.255", which therefore never
 // connects either. No name resolution ever happens.
 bool socketConnect(SocketHandle socket, const char* dottedAddress, uint16_t port) {
-    if (socket == INVALID_SOCKET_HANDLE || dottedAddress == nullptr) {
+    PLUMO_ASSERT(dottedAddress != nullptr);
+    if (socket == INVALID_SOCKET_HANDLE) {
         return false;
     }
     in_addr_t address = ::inet_addr(dottedAddress);

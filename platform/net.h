@@ -6,6 +6,10 @@
 #include "core/types.h"  // SocketHandle, INVALID_SOCKET_HANDLE
 
 SocketHandle socketOpen();  // INVALID_SOCKET_HANDLE on failure
+// True when socketConnect can take the text as an address: a dotted IPv4
+// address as inet_addr reads it ("10.0.0.5", also "10.1" and hex or octal
+// parts), never a host name. "255.255.255.255" is no address either.
+bool isDottedAddress(const char* text);
 // Connects to a dotted IPv4 address (inet_addr semantics: a host name never
 // connects). Returns false on any failure.
 bool socketConnect(SocketHandle socket, const char* dottedAddress, uint16_t port);

@@ -1,4 +1,5 @@
-// Starting outside programs detached: own session, no standard streams, not waited for.
+// Starting outside programs detached: own session, output to a log file or
+// nowhere, not waited for.
 #include "platform/process.h"
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "core/assert.h"
 
 namespace {
 
@@ -55,19 +58,22 @@ std::string findProgram(const std::string& program) {
     return std::string();
 }
 
-// Runs in the grandchild after fork: only async-signal-safe calls. Every
+// Runs in the grandchild after fork: only async-signal-safe calls. Standard
+// input is /dev/null, standard output and error the output descriptor. Every
 // inherited descriptor above the standard ones is closed at exec, so the
 // started program holds neither the client's socket nor its display
 // connection; on failure the errno goes up the report pipe.
-[[noreturn]] void execDetached(const char* path, const char* parameter, int reportPipe) {
+[[noreturn]] void execDetached(const char* path, const char* parameter, int output, int reportPipe) {
     int devNull = ::open("/dev/null", O_RDWR);
     if (devNull >= 0) {
         ::dup2(devNull, STDIN_FILENO);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        if (devNull > STDERR_FILENO) {
-            ::close(devNull);
+        if (output < 0) {
+            output = devNull;
         }
+    }
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
     }
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
     sigset_t empty;
@@ -100,10 +106,10 @@ const char* executableDirectory() {
 // zombie and is never waited for. A close-on-exec pipe tells whether the
 // exec itself succeeded: it closes empty on success and carries the errno
 // otherwise. A name ending in ".exe" that is not found is tried without it.
-bool startDetached(const char* program, const char* parameter) {
-    if (program == nullptr) {
-        return false;
-    }
+// The log file is opened here, before the fork, so that a failure to open it
+// is reported like any other.
+ProgramStart startDetached(const char* program, const char* parameter, const char* logFile) {
+    PLUMO_ASSERT(program != nullptr);
     std::string name = program;
     std::string path = findProgram(name);
     const std::string windowsSuffix = ".exe";
@@ -112,26 +118,39 @@ bool startDetached(const char* program, const char* parameter) {
         path = findProgram(name.substr(0, name.size() - windowsSuffix.size()));
     }
     if (path.empty()) {
-        return false;
+        return ProgramStart::NotFound;
     }
     std::string argument = parameter != nullptr ? parameter : "";
 
+    int output = -1;
+    if (logFile != nullptr) {
+        output = ::open(logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (output < 0) {
+            return ProgramStart::LogNotWritable;
+        }
+    }
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
-        return false;
+        if (output >= 0) {
+            ::close(output);
+        }
+        return ProgramStart::Failed;
     }
     pid_t child = ::fork();
     if (child < 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        if (output >= 0) {
+            ::close(output);
+        }
+        return ProgramStart::Failed;
     }
     if (child == 0) {
         ::close(report[0]);
         ::setsid();
         pid_t grandchild = ::fork();
         if (grandchild == 0) {
-            execDetached(path.c_str(), argument.c_str(), report[1]);
+            execDetached(path.c_str(), argument.c_str(), output, report[1]);
         }
         if (grandchild < 0) {
             int error = errno;
@@ -141,6 +160,9 @@ bool startDetached(const char* program, const char* parameter) {
         ::_exit(0);
     }
     ::close(report[1]);
+    if (output >= 0) {
+        ::close(output);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -150,5 +172,5 @@ bool startDetached(const char* program, const char* parameter) {
         got = ::read(report[0], &error, sizeof error);
     } while (got < 0 && errno == EINTR);
     ::close(report[0]);
-    return got == 0;
+    return got == 0 ? ProgramStart::Started : ProgramStart::Failed;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assert.h"
+
 // Clipping
 
 Rect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
@@ -28,9 +30,10 @@ Rect writableRect(const Surface& surface) {
 // Lifetime
 
 Surface* createSurface(int32_t width, int32_t height) {
+    PLUMO_ASSERT(width >= 0 && height >= 0);
     Surface* surface = new Surface{};
-    surface->width = std::max(width, 0);
-    surface->height = std::max(height, 0);
+    surface->width = width;
+    surface->height = height;
     surface->pixels.assign(size_t(surface->width) * size_t(surface->height), rgb(0, 0, 0));
     surface->penColor = rgb(0, 0, 0);
     surface->brushColor = rgb(255, 255, 255);

@@ -27,7 +27,8 @@ struct Surface {
 };
 
 // Lifetime
-Surface* createSurface(int32_t width, int32_t height);  // all pixels black, pen black, brush white
+// A surface of width x height (neither negative) pixels, all black; pen black, brush white.
+Surface* createSurface(int32_t width, int32_t height);
 void destroySurface(Surface* surface);                  // accepts null
 
 // Attributes

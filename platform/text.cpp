@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assert.h"
 #include "core/cp1252.h"
 
 namespace {
@@ -111,10 +112,8 @@ struct LineSpan {
 };
 
 std::vector<LineSpan> splitLines(const char* text) {
+    PLUMO_ASSERT(text != nullptr);
     std::vector<LineSpan> lines;
-    if (text == nullptr) {
-        text = "";
-    }
     const char* start = text;
     const char* p = text;
     while (*p != '\0') {

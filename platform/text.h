@@ -13,6 +13,7 @@ bool textInit();
 void textShutdown();
 int32_t textLineHeight();
 
+// Every text here is a NUL-terminated string; null is a programmer error.
 // The rectangle the text occupies when drawn with its top-left corner at
 // (left, top): width of the widest line, height = lines * line height.
 Rect measureText(const char* text, int32_t left, int32_t top);

@@ -69,7 +69,8 @@ inline intptr_t pointParam(int32_t x, int32_t y) {
 
 using WindowProc = intptr_t (*)(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam);
 
-// Backend lifetime. platformInit is idempotent; false when no display can be opened.
+// Backend lifetime. platformInit is idempotent; false when no display can be
+// opened or the only one at hand shows nothing (SDL's offscreen and dummy drivers).
 bool platformInit();
 void platformShutdown();
 

@@ -17,10 +17,10 @@
 // text from peers reaches the console without control bytes.
 #include "protocol/incoming.h"
 
-#include <cassert>
 #include <cstring>
 #include <string>
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/cp1252.h"
 #include "core/geometry.h"
@@ -406,7 +406,7 @@ void tooShort(int32_t opcode, int length) {
 }  // namespace
 
 void handleMessage(const uint8_t* message, int length) {
-    assert(length >= 0 && (message != nullptr || length == 0));
+    PLUMO_ASSERT(length >= 0 && (message != nullptr || length == 0));
     if (length < MESSAGE_HEADER_SIZE) {
         consolePrintf("Warnung: Nachricht ohne Absender und Typ (%d Bytes) wird verworfen.\n", length);
         return;

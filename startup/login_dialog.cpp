@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t RESULT_SIZE = 16;  // at most 15 characters and the terminator
+constexpr const char* CANNOT_SHOW_WARNING = "Warnung: Der Dialog kann nicht angezeigt werden.\n";
 
 const DialogItemTemplate NICK_ITEMS[] = {
     {ControlKind::StaticText, -1, "Bitte gib deinen (Nick-)Namen hier ein:", 6, 6, 143, 8, false, false},
@@ -93,13 +94,21 @@ Window* createLoginDialog(LoginDialogKind kind) {
     return createDialog(nick ? NICK_DIALOG : ADDRESS_DIALOG, loginDialogProc, 0);
 }
 
-char* runLoginDialog(LoginDialogKind kind) {
-    Window* dialog = nullptr;
+bool loginDialogsCanShow() {
     if (platformInit() && textInit()) {
-        dialog = createLoginDialog(kind);
+        return true;
     }
+    consolePrintf("%s", CANNOT_SHOW_WARNING);
+    return false;
+}
+
+char* runLoginDialog(LoginDialogKind kind) {
+    if (!loginDialogsCanShow()) {
+        return nullptr;
+    }
+    Window* dialog = createLoginDialog(kind);
     if (!dialog) {
-        consolePrintf("Warnung: Der Dialog kann nicht angezeigt werden.\n");
+        consolePrintf("%s", CANNOT_SHOW_WARNING);
         return nullptr;
     }
     return reinterpret_cast<char*>(runDialog(dialog));

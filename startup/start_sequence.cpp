@@ -11,18 +11,23 @@
 //   8. main loop
 //   9. shutdown
 //
-// Connection failures end the process with status 0 and no console line.
+// A start that cannot go on (no display, an address that is none, nobody
+// answering, no local server, a failed handshake, no window) ends with one
+// console line saying why and a non-zero exit status (start_sequence.h); only
+// a closed nick dialog ends silently, with -1.
 #include "startup/start_sequence.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/random.h"
 #include "engine/fall.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
+#include "platform/net.h"
 #include "platform/process.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -54,27 +59,38 @@ void takeNick(const char* nick) {
 
 // Connection
 
-void startLocalServer() {
+ProgramStart startLocalServer() {
     consolePrintf("Versuche, einen kobal-Server auf localhost zu starten.\n");
-    startDetached(SERVER_PROGRAM, "-once");  // a failed start shows as a failed connect
-    sleepMs(LOCAL_SERVER_WAIT_MS);
+    ProgramStart started = startDetached(SERVER_PROGRAM, "-once", SERVER_LOG_FILE_NAME);
+    if (started == ProgramStart::Started) sleepMs(LOCAL_SERVER_WAIT_MS);
+    return started;
 }
 
-bool connectToServer(uint16_t port) {
+StartOutcome connectToServer(uint16_t port) {
     ClientState& s = clientState();
-    if (s.serverAddress == nullptr) return false;
+    PLUMO_ASSERT(s.serverAddress != nullptr);
+    if (!isDottedAddress(s.serverAddress)) return StartOutcome::NotAnAddress;
     s.sock = socketOpen();
-    if (s.sock == INVALID_SOCKET_HANDLE) return false;
-    if (socketConnect(s.sock, s.serverAddress, port)) return true;
-    if (!s.addressDefaulted) return false;
+    if (s.sock == INVALID_SOCKET_HANDLE) return StartOutcome::NoSocket;
+    if (socketConnect(s.sock, s.serverAddress, port)) return StartOutcome::Connected;
+    if (!s.addressDefaulted) return StartOutcome::NoAnswer;
 
-    startLocalServer();
+    switch (startLocalServer()) {
+    case ProgramStart::Started:
+        break;
+    case ProgramStart::NotFound:
+        return StartOutcome::ServerNotFound;
+    case ProgramStart::LogNotWritable:
+        return StartOutcome::ServerLogNotWritable;
+    case ProgramStart::Failed:
+        return StartOutcome::ServerNotStarted;
+    }
     // POSIX leaves a socket in an undefined state after a failed connect: the second
     // attempt gets a new one.
     socketClose(s.sock);
     s.sock = socketOpen();
-    if (s.sock == INVALID_SOCKET_HANDLE) return false;
-    return socketConnect(s.sock, s.serverAddress, port);
+    if (s.sock == INVALID_SOCKET_HANDLE) return StartOutcome::NoSocket;
+    return socketConnect(s.sock, s.serverAddress, port) ? StartOutcome::Connected : StartOutcome::ServerSilent;
 }
 
 bool sendHandshake() {
@@ -82,21 +98,71 @@ bool sendHandshake() {
     return sendVersion();
 }
 
+// The lines are Windows-1252 bytes, as every console line.
+int reportStartFailure(StartOutcome outcome, uint16_t port) {
+    ClientState& s = clientState();
+    PLUMO_ASSERT(outcome != StartOutcome::Connected);  // nothing failed, nothing to report
+    PLUMO_ASSERT(s.serverAddress != nullptr);
+    const char* address = s.serverAddress;
+    unsigned int shownPort = port;
+    switch (outcome) {
+    case StartOutcome::Connected:
+        break;
+    case StartOutcome::NotAnAddress:
+        consolePrintf("Keine Verbindung zu \"%s\": das ist keine IPv4-Adresse wie 10.0.0.5 "
+                      "(leer lassen f\xFCr einen Server auf diesem Rechner).\n",
+                      address);
+        return EXIT_STATUS_NOT_AN_ADDRESS;
+    case StartOutcome::NoSocket:
+        consolePrintf("Keine Verbindung zu %s:%u: das System gibt keinen Socket her.\n", address, shownPort);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::NoAnswer:
+        consolePrintf("Keine Verbindung zu %s:%u: niemand antwortet.\n", address, shownPort);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::ServerNotFound:
+        consolePrintf("Keine Verbindung zu %s:%u: niemand antwortet, und %s ist weder neben plumo "
+                      "noch im PATH zu finden.\n",
+                      address, shownPort, SERVER_PROGRAM);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::ServerLogNotWritable:
+        consolePrintf("Keine Verbindung zu %s:%u: niemand antwortet, und %s wurde nicht gestartet, "
+                      "weil %s nicht geschrieben werden kann.\n",
+                      address, shownPort, SERVER_PROGRAM, SERVER_LOG_FILE_NAME);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::ServerNotStarted:
+        consolePrintf("Keine Verbindung zu %s:%u: niemand antwortet, und %s l\xE4sst sich nicht starten.\n",
+                      address, shownPort, SERVER_PROGRAM);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::ServerSilent:
+        consolePrintf("Keine Verbindung zu %s:%u: der gestartete %s antwortet nicht (siehe %s).\n", address,
+                      shownPort, SERVER_PROGRAM, SERVER_LOG_FILE_NAME);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::HandshakeFailed:
+        consolePrintf("Keine Verbindung zu %s:%u: die Anmeldung beim Server ist gescheitert.\n", address,
+                      shownPort);
+        return EXIT_STATUS_NO_CONNECTION;
+    case StartOutcome::NoWindow:
+        consolePrintf("Das Spielfenster kann nicht ge\xF6" "ffnet werden.\n");
+        return EXIT_STATUS_NO_DISPLAY;
+    }
+    return EXIT_STATUS_OK;
+}
+
 // Window
 
-void setUpWindow() {
+bool setUpWindow() {
     ClientState& s = clientState();
     computeLayout();
     if (!platformInit()) {
         s.running = false;  // no display: nothing to show, straight to the shutdown
-        return;
+        return false;
     }
     // The class name WINDOW_CLASS_NAME has no counterpart here: the window
     // gets its procedure and background directly.
     s.mainWindow = createWindow(WINDOW_TITLE, windowWidthFor(0), windowHeight(), windowProc);
     if (s.mainWindow == nullptr) {
         s.running = false;
-        return;
+        return false;
     }
     setWindowBackground(s.mainWindow, BACKGROUND_COLOR);
 
@@ -110,6 +176,7 @@ void setUpWindow() {
         drawRectangle(*s.ownBoardDc, 0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
     }
     invalidateRect(s.mainWindow, nullptr);
+    return s.running;
 }
 
 // Loop
@@ -177,24 +244,37 @@ void shutDown() {
 
 int runConnected(uint16_t port, MessageHandler handleMessage) {
     ClientState& s = clientState();
-    if (connectToServer(port) && sendHandshake()) {
+    StartOutcome outcome = connectToServer(port);
+    if (outcome == StartOutcome::Connected && !sendHandshake()) outcome = StartOutcome::HandshakeFailed;
+    if (outcome == StartOutcome::Connected) {
         s.running = true;
-        setUpWindow();
-        runMainLoop(handleMessage);
+        if (setUpWindow()) {
+            runMainLoop(handleMessage);
+        } else {
+            outcome = StartOutcome::NoWindow;
+        }
     }
+    // The line names the address, which the shutdown frees.
+    int status = outcome == StartOutcome::Connected ? EXIT_STATUS_OK : reportStartFailure(outcome, port);
     shutDown();
-    return 0;
+    return status;
 }
 
 int runClient(MessageHandler handleMessage) {
     ClientState& s = clientState();
     seedRandom(uint32_t(std::time(nullptr)));
 
+    // Without a display that shows something the dialogs would wait unseen
+    // for ever: say so and stop.
+    if (!loginDialogsCanShow()) {
+        platformShutdown();
+        return EXIT_STATUS_NO_DISPLAY;
+    }
     char* nick = runLoginDialog(LoginDialogKind::Nick);
     if (nick == nullptr || nick[0] == '\0') {
         std::free(nick);
         platformShutdown();  // the dialog's window and the display go with it
-        return -1;
+        return EXIT_STATUS_NO_NICK;
     }
     takeNick(nick);
     std::free(nick);

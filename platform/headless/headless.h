@@ -13,8 +13,11 @@ void headlessUseRealClock(bool real);
 void headlessAdvance(uint64_t ms);
 // Appends an event to the queue, as if the user had caused it.
 void headlessInject(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam);
-// Drops every window, queued event and timer, and resets the clock to 0.
+// Drops every window, queued event and timer, resets the clock to 0 and
+// makes the display available again.
 void headlessReset();
+// A machine without a display: while false, platformInit and createWindow fail.
+void headlessSetDisplayAvailable(bool available);
 // Inspection
 bool headlessTimerActive(const Window* window, uint32_t id);
 uint32_t headlessTimerPeriod(const Window* window, uint32_t id);  // 0 when not active

@@ -31,6 +31,12 @@ HeadlessClock& headlessClock() {
     return clock;
 }
 
+// False while a test plays a machine without a display.
+bool& displayAvailable() {
+    static bool available = true;
+    return available;
+}
+
 int64_t monotonicMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -49,7 +55,7 @@ void queueRealTimers() {
 // --- Backend lifetime -------------------------------------------------------------
 
 bool platformInit() {
-    return true;
+    return displayAvailable();
 }
 
 void platformShutdown() {
@@ -60,6 +66,9 @@ void platformShutdown() {
 
 Window* createWindow(const char* title, int32_t clientWidth, int32_t clientHeight, WindowProc procedure) {
     (void)title;
+    if (!platformInit()) {
+        return nullptr;
+    }
     return coreCreateWindow(clientWidth, clientHeight, procedure);
 }
 
@@ -172,6 +181,11 @@ void headlessReset() {
     clock.real = false;
     clock.virtualMs = 0;
     clock.realOffsetMs = 0;
+    displayAvailable() = true;
+}
+
+void headlessSetDisplayAvailable(bool available) {
+    displayAvailable() = available;
 }
 
 bool headlessTimerActive(const Window* window, uint32_t id) {

@@ -218,6 +218,22 @@ void pumpInput() {
     coreQueueDueTimers(clockMs());
 }
 
+// Without a display SDL falls back to drivers whose windows nobody sees
+// ("offscreen"; "dummy" and its "evdev" variant when SDL_VIDEODRIVER asks for
+// them): a dialog there would wait for ever for input that cannot come. Those
+// count as no display.
+bool driverShowsWindows(const char* driver) {
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(driver, invisible) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- Backend lifetime -------------------------------------------------------------
@@ -233,6 +249,10 @@ bool platformInit() {
     // Window surfaces straight to the display, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        return false;
+    }
+    if (!driverShowsWindows(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
         return false;
     }
     SDL_StartTextInput();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/cp1252.h"
+#include "tests/support/assert_death.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(Cp1252, ConvertsToUtf8AndBack) {
     }
     EXPECT_EQ(cp1252ToUtf8("N\xE4" "chster", 8), "N\xC3\xA4" "chster");
     EXPECT_EQ(cp1252ToUtf8("a\0b", 3), std::string("a\0b", 3));
-    EXPECT_EQ(cp1252ToUtf8(nullptr, 4), "");
+    EXPECT_ASSERT_FAILS(cp1252ToUtf8(nullptr, 4));
 }
 
 TEST(Cp1252, CodePointsWithoutAByteGiveMinusOne) {

@@ -5,9 +5,12 @@
 #      exact handshake; the main window shows; the server sends two frames and
 #      closes the connection; plumo logs them and exits with status 0.
 #   2. nobody listens: plumo starts the real kobalserv beside it with -once,
-#      connects on the second attempt, shows its window; closing the window
-#      ends plumo with 0, and the server, its last player gone, ends too.
+#      connects on the second attempt, shows its window; the server logs to
+#      kobalserv.log in plumo's working directory, after what an earlier run
+#      left there; closing the window ends plumo with 0, and the server, its
+#      last player gone, ends too.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
 listener="$PLUMO_SOURCE_DIR/tests/e2e/listener.py"
@@ -101,10 +104,23 @@ port_open && e2e_fail "port 19503 is still taken"
 
 e2e_tmpdir_into work2
 cd "$work2" || e2e_fail "no working directory"
+echo "an earlier run" >"$work2/kobalserv.log"
 start_with_nick 'Bo' "$work2/plumo.log"
 port_open || e2e_fail "no server listens although plumo connected"
 grep -q 'Versuche, einen kobal-Server auf localhost zu starten.' "$work2/plumo.log" ||
     e2e_fail "the local server line is missing: $(cat "$work2/plumo.log")"
+
+# The server's log, appended beside plumo.conf.
+server_log="$work2/kobalserv.log"
+for _ in $(seq 100); do
+    grep -q 'nick: player 1 is "Bo"' "$server_log" && break
+    sleep 0.05
+done
+e2e_expect_eq "$(head -n 1 "$server_log")" "an earlier run" "first line of kobalserv.log"
+grep -qF 'kobalserv 1.0.2 listening on 0.0.0.0:19503 (-once)' "$server_log" &&
+    grep -q 'join: player 1 from 127.0.0.1:' "$server_log" &&
+    grep -q 'nick: player 1 is "Bo"' "$server_log" ||
+    e2e_fail "kobalserv.log lacks the start or the join: $(cat "$server_log")"
 
 e2e_close_window "$main_window"
 e2e_wait_exit "$plumo_pid" 20 || e2e_fail "plumo still runs after its window was closed"
@@ -114,4 +130,6 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 port_open && e2e_fail "kobalserv -once still runs after its last player left"
+grep -q 'leave player 1 (Bo)' "$server_log" ||
+    e2e_fail "kobalserv.log does not tell that Bo left: $(cat "$server_log")"
 e2e_log "ok"

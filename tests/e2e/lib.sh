@@ -1,6 +1,7 @@
 # Shared helpers of the end-to-end tests. Source it from a *_test.sh:
 #
 #     source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+#     e2e_enter_private_network "$@"  # the script runs again in a network of its own
 #     e2e_start_xvfb                  # own X server, DISPLAY exported, stopped on exit
 #     e2e_tmpdir_into work; cd "$work" # fresh working directory, removed on exit
 #     e2e_start "$PLUMO_BIN"          # background process, killed on exit if still running
@@ -13,11 +14,64 @@
 # e2e_on_exit to add own cleanup commands instead of setting another trap.
 #
 # Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR.
+#
+# e2e_enter_private_network starts the test script again in a network of its
+# own (tests/private_network.sh): port 19503 there is the test's alone, so a
+# game or another checkout's test on this machine cannot answer in its place
+# or take the port from it. The X server is started before that, out here
+# (see e2e_launch_xvfb), and reached from inside through its socket file.
+# (tests/sdl sources this file for its input helpers alone and stays where it is.)
 
 set -u
 
+# e2e_launch_xvfb [GEOMETRY]: starts Xvfb on a free display, chosen by the
+# server itself through -displayfd, and sets E2E_XVFB_PID and
+# E2E_XVFB_DISPLAY (the number). Returns 1 when it does not come up in 10 s.
+#
+# It picks the number by trying to listen on each in turn, which sees only the
+# sockets of its own network namespace (on Linux the X socket is an abstract
+# one, per namespace). Started inside a private network it could take a
+# number some other X server out here has, and replace that server's socket
+# file in /tmp/.X11-unix: so it starts out here, before the script moves.
+e2e_launch_xvfb() {
+    local geometry=${1:-1024x768x24}
+    local fdfile tries=0
+    fdfile=$(mktemp "${TMPDIR:-/tmp}/plumo-e2e-display.XXXXXX") || return 1
+    Xvfb -displayfd 5 -screen 0 "$geometry" -nolisten tcp 5>"$fdfile" 2>/dev/null &
+    E2E_XVFB_PID=$!
+    # The number is written with a newline once the server accepts clients.
+    while [ ! -s "$fdfile" ]; do
+        tries=$((tries + 1))
+        if ! kill -0 "$E2E_XVFB_PID" 2>/dev/null || [ "$tries" -gt 200 ]; then
+            kill "$E2E_XVFB_PID" 2>/dev/null
+            rm -f "$fdfile"
+            E2E_XVFB_PID=""
+            return 1
+        fi
+        sleep 0.05
+    done
+    E2E_XVFB_DISPLAY=$(tr -dc '0-9' <"$fdfile")
+    rm -f "$fdfile"
+}
+
+# e2e_enter_private_network "$@": call first thing in a test script, with the
+# script's arguments. Out here it starts the X server and runs the script
+# again in its own network; there it only says which network it got.
+e2e_enter_private_network() {
+    if [ -n "${PLUMO_PRIVATE_NETWORK:-}" ]; then
+        e2e_log "network: $PLUMO_PRIVATE_NETWORK"
+        return 0
+    fi
+    E2E_XVFB_PID=""
+    E2E_XVFB_DISPLAY=""
+    command -v Xvfb >/dev/null && e2e_launch_xvfb
+    export E2E_XVFB_PID E2E_XVFB_DISPLAY
+    exec bash "$(dirname "${BASH_SOURCE[0]}")/../private_network.sh" bash "$0" "$@"
+}
+
 E2E_NAME=$(basename "${BASH_SOURCE[1]:-e2e}" .sh)
-E2E_XVFB_PID=""
+E2E_XVFB_PID=${E2E_XVFB_PID:-}          # an X server started out here, stopped at exit
+E2E_XVFB_DISPLAY=${E2E_XVFB_DISPLAY:-}
 E2E_PIDS=()
 E2E_TMPDIRS=()
 E2E_EXIT_HOOKS=()
@@ -88,27 +142,16 @@ e2e_tmpdir_into() {
 
 # --- X server ---------------------------------------------------------------------
 
-# Starts Xvfb on a free display (chosen by the server itself through
-# -displayfd) and exports DISPLAY. Stopped at exit.
+# Exports DISPLAY for the X server started out here before the script moved
+# into its network (or starts one now, where none was), and the SDL drivers
+# that use it. The server is stopped at exit.
 e2e_start_xvfb() {
-    local geometry=${1:-1024x768x24}
-    local fdfile
     command -v Xvfb >/dev/null || e2e_fail "Xvfb is not installed"
-    e2e_tmpdir_into fdfile
-    fdfile="$fdfile/display"
-    Xvfb -displayfd 5 -screen 0 "$geometry" -nolisten tcp 5>"$fdfile" 2>/dev/null &
-    E2E_XVFB_PID=$!
-    local tries=0
-    while [ ! -s "$fdfile" ]; do
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb ended at start"
-        tries=$((tries + 1))
-        [ "$tries" -gt 200 ] && e2e_fail "Xvfb did not report a display within 10 s"
-        sleep 0.05
-    done
-    # The number is written with a newline once the server accepts clients.
-    local number
-    number=$(tr -dc '0-9' <"$fdfile")
-    export DISPLAY=":$number"
+    if [ -z "$E2E_XVFB_DISPLAY" ]; then
+        e2e_launch_xvfb "$@" || e2e_fail "Xvfb did not report a display within 10 s"
+    fi
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb ended at start"
+    export DISPLAY=":$E2E_XVFB_DISPLAY"
     # Nothing of the desktop session leaks into the test.
     unset WAYLAND_DISPLAY XAUTHORITY
     export SDL_VIDEODRIVER=x11

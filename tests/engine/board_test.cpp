@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine_fixture.h"
+#include "tests/support/assert_death.h"
 
 namespace {
 
@@ -235,17 +236,25 @@ TEST_F(Recorders, EraseThenPieceListsGivenUpCellsThenNewCellsInTableOrder) {
     EXPECT_EQ(entries(list), (std::vector<CellChange>{{3, 5, 7}, {5, 5, 7}, {4, 7, 2}, {5, 6, 2}}));
 }
 
-TEST_F(Recorders, AppendBehindExistingEntriesAndAcceptNoList) {
+TEST_F(Recorders, AppendBehindExistingEntries) {
     ChangeList list;
     list[0] = {9, 19, 8};
     int32_t count = 1;
     placePiece(1, 0, 0, 0);  // square at (2,3) (3,3) (2,2) (3,2)
     recordPiece(count, list);
     EXPECT_EQ(entries(list), (std::vector<CellChange>{{9, 19, 8}, {2, 3, 1}, {3, 3, 1}, {2, 2, 1}, {3, 2, 1}}));
+}
+
+// A missing list or one without room for a piece is a caller's mistake.
+TEST_F(Recorders, NoListOrNoRoomTripsTheAssert) {
+    placePiece(1, 0, 0, 0);
     int32_t none = 0;
-    recordErase(none, nullptr);
-    recordPiece(none, nullptr);
-    EXPECT_EQ(none, 0);
+    EXPECT_ASSERT_FAILS(recordErase(none, nullptr));
+    EXPECT_ASSERT_FAILS(recordPiece(none, nullptr));
+    EXPECT_ASSERT_FAILS(lockAndContinue(nullptr));
+    ChangeList list;
+    int32_t full = CHANGE_LIST_CAPACITY - SHAPE_CELLS;
+    EXPECT_ASSERT_FAILS(recordPiece(full, list));
 }
 
 // --- applyChanges ---------------------------------------------------------------------

@@ -22,11 +22,8 @@ protected:
         s.speedLevel = 5;
         s.nextPiece.type = type;
         s.playing = true;
-        lockAndContinue(nullptr);  // restarts the timer; the piece is drawn below
         ChangeList list;
-        int32_t count = 0;
-        recordPiece(count, list);
-        applyChanges(list, false);
+        lockAndContinue(list);  // restarts the timer, spawns and draws the piece
         s.nextPiece.type = nextType;
         sentMessages();
         validateWindow();

@@ -170,11 +170,15 @@ TEST_F(LandingTest, FullTopRowIsEmptiedWithoutMovingTheImage) {
     drawBoardImage();
     clientState().nextPiece.type = 0;
     validateWindow();
-    lockAndContinue(nullptr);  // no list: the new piece is recorded nowhere, drawn nowhere
-    EXPECT_EQ(sentMessages()[0], (Bytes{0, 3, 0}));
+    ChangeList list;
+    lockAndContinue(list);
+    std::vector<Bytes> sent = sentMessages();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (Bytes{0, 3, 0}));
+    EXPECT_EQ(sent[1], spawnMessage(0));
     EXPECT_EQ(cell(2, 1), 5);
     for (int column = 0; column < BOARD_COLUMNS; ++column) EXPECT_EQ(cell(column, 0), EMPTY_CELL);
-    expectImageShowsBoard(false);
+    expectImageShowsBoard(true);  // the new bar lies in the emptied row 0
 }
 
 TEST_F(LandingTest, LandingWithoutFullRowsRestartsTheFallTimerOnly) {
@@ -366,8 +370,10 @@ TEST_F(LandingTest, FunBlockWithTheTopRowFilledLosesAtTheLanding) {
 
     clientState().nextPiece.type = 3;
     consoleCaptureBegin();
-    lockAndContinue(nullptr);
+    ChangeList list;
+    lockAndContinue(list);
     EXPECT_EQ(consoleCaptureEnd(), "Ich habe verloren... -_-\n");
+    EXPECT_EQ(listLength(list), 0);
     EXPECT_EQ(sentMessages(), (std::vector<Bytes>{LOST}));
     EXPECT_EQ(s.pendingFunBlocks, 2);
     EXPECT_FALSE(s.playing);
@@ -507,11 +513,12 @@ TEST_F(LandingTest, FunStartWhoseScatterCompletesARowClearsItAtOnce) {
     // A seed whose two patterns complete a row; the patterns use the first
     // 20 + 72 draws of the game start.
     uint32_t seed = 1;
+    ChangeList scratch;
     for (;; ++seed) {
         clearBoard();
         seedRandom(seed);
-        funPatternSides(nullptr);
-        funPatternScatter(nullptr);
+        funPatternSides(scratch);
+        funPatternScatter(scratch);
         if (findFullRow() >= 0) break;
         ASSERT_LT(seed, 10000000u);
     }

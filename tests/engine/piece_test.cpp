@@ -123,8 +123,6 @@ TEST_F(PieceTest, SidewaysMoveAcrossItsOwnCellsSucceedsAndAWallRefuses) {
     moveSideways(DIRECTION_RIGHT, list);
     expectPiece(1, -2, 5, 0);
     EXPECT_EQ(listLength(list), 0) << "blocked by a filled cell";
-    moveSideways(DIRECTION_RIGHT, nullptr);
-    expectPiece(1, -2, 5, 0);
 }
 
 TEST_F(PieceTest, SquareSlidesToBothWalls) {
@@ -244,9 +242,9 @@ TEST_F(PieceTest, HardDropThatCannotFallStillStamps) {
     EXPECT_EQ(cell(4, 16), 1);
     EXPECT_EQ(cell(5, 15), 1);
 
-    // Without a list the piece still falls and lands: L rotation 2 in columns 6..8.
+    // A free fall from the top lands on the floor: L rotation 2 in columns 6..8.
     placePiece(3, 4, 0, 2);
-    hardDrop(nullptr);
+    hardDrop(list);
     expectPiece(3, 4, 16, 2);
     EXPECT_EQ(cell(6, 19), 3);
     EXPECT_EQ(cell(8, 18), 3);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "platform/net.h"
 #include "platform/process.h"
+#include "tests/support/assert_death.h"
 
 namespace {
 
@@ -144,6 +146,7 @@ TEST(Socket, OnlyDottedAddressesOfAListenerConnect) {
     for (const Case& c : cases) {
         SocketHandle client = socketOpen();
         ASSERT_NE(client, INVALID_SOCKET_HANDLE);
+        EXPECT_EQ(isDottedAddress(c.address), c.connects) << c.address;
         EXPECT_EQ(socketConnect(client, c.address, listener.port), c.connects) << c.address;
         if (c.connects) {
             int server = listener.acceptOne();
@@ -153,7 +156,7 @@ TEST(Socket, OnlyDottedAddressesOfAListenerConnect) {
         socketClose(client);
     }
     SocketHandle client = socketOpen();
-    EXPECT_FALSE(socketConnect(client, nullptr, listener.port));
+    EXPECT_ASSERT_FAILS(socketConnect(client, nullptr, listener.port));  // no text at all is a caller's mistake
     socketClose(client);
 }
 
@@ -239,7 +242,7 @@ protected:
 TEST_F(DetachedStart, RunsAProgramFromPathWithOneParameterDetached) {
     std::string name = "plumo-helper-" + std::to_string(::getpid());
     writeHelper(directory + "/" + name, "path");
-    ASSERT_TRUE(startDetached(name.c_str(), "-once mit  Leerzeichen \"x\""));
+    ASSERT_EQ(startDetached(name.c_str(), "-once mit  Leerzeichen \"x\"", nullptr), ProgramStart::Started);
     std::vector<std::string> lines = waitForOutput();
     ASSERT_EQ(lines.size(), 5u) << "the helper did not run";
     EXPECT_EQ(lines[0], "1") << "the parameter must stay one argument";
@@ -258,7 +261,7 @@ TEST_F(DetachedStart, PrefersTheProgramBesideTheExecutable) {
     std::string beside = std::string(executableDirectory()) + name;
     writeHelper(directory + "/" + name, "path");
     writeHelper(beside, "beside");
-    ASSERT_TRUE(startDetached(name.c_str(), "127.0.0.1"));
+    ASSERT_EQ(startDetached(name.c_str(), "127.0.0.1", nullptr), ProgramStart::Started);
     std::vector<std::string> lines = waitForOutput();
     ASSERT_EQ(lines.size(), 5u) << "the helper did not run";
     EXPECT_EQ(lines[1], "127.0.0.1");
@@ -268,29 +271,60 @@ TEST_F(DetachedStart, PrefersTheProgramBesideTheExecutable) {
 TEST_F(DetachedStart, WindowsProgramNameFindsTheProgramWithoutSuffix) {
     std::string name = "plumo-suffix-" + std::to_string(::getpid());
     writeHelper(directory + "/" + name, "path");
-    ASSERT_TRUE(startDetached((name + ".exe").c_str(), "-once"));
+    ASSERT_EQ(startDetached((name + ".exe").c_str(), "-once", nullptr), ProgramStart::Started);
     std::vector<std::string> lines = waitForOutput();
     ASSERT_EQ(lines.size(), 5u) << "the helper did not run";
     EXPECT_EQ(lines[1], "-once");
 }
 
-TEST_F(DetachedStart, MissingOrUnusableProgramsReturnFalse) {
-    EXPECT_FALSE(startDetached("plumo-no-such-program-anywhere", "x"));
-    EXPECT_FALSE(startDetached("", "x"));
-    EXPECT_FALSE(startDetached(nullptr, "x"));
+TEST_F(DetachedStart, OutputAndErrorAreAppendedToTheLogFile) {
+    std::string name = "plumo-logging-" + std::to_string(::getpid());
+    std::string path = directory + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "echo \"out $1\"\n"
+                        << "echo \"err $1\" >&2\n"
+                        << "readlink /proc/$$/fd/0 > " << directory << "/out.tmp\n"
+                        << "mv " << directory << "/out.tmp " << directory << "/out\n";
+    ::chmod(path.c_str(), 0755);
+    created.push_back(path);
+    std::string log = directory + "/started.log";
+    created.push_back(log);
+    std::ofstream(log) << "earlier run\n";
+
+    ASSERT_EQ(startDetached(name.c_str(), "-once", log.c_str()), ProgramStart::Started);
+    std::vector<std::string> lines = waitForOutput();
+    ASSERT_EQ(lines.size(), 1u) << "the program did not run";
+    EXPECT_EQ(lines[0], "/dev/null") << "standard input";
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "earlier run\nout -once\nerr -once\n");
+
+    // A log file that cannot be opened: nothing is started.
+    ::unlink((directory + "/out").c_str());
+    std::string unwritable = directory + "/no-such-folder/started.log";
+    EXPECT_EQ(startDetached(name.c_str(), "-once", unwritable.c_str()), ProgramStart::LogNotWritable);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::ifstream(directory + "/out")) << "the program ran without its log";
+}
+
+TEST_F(DetachedStart, MissingOrUnusableProgramsAreReported) {
+    EXPECT_EQ(startDetached("plumo-no-such-program-anywhere", "x", nullptr), ProgramStart::NotFound);
+    EXPECT_EQ(startDetached("", "x", nullptr), ProgramStart::NotFound);
     // Present but not executable.
     std::string name = "plumo-not-executable-" + std::to_string(::getpid());
     std::string path = directory + "/" + name;
     std::ofstream(path) << "#!/bin/sh\n";
     created.push_back(path);
-    EXPECT_FALSE(startDetached(name.c_str(), "x"));
+    EXPECT_EQ(startDetached(name.c_str(), "x", nullptr), ProgramStart::NotFound);
     // Executable but not loadable: the exec failure is reported.
     std::string broken = "plumo-broken-" + std::to_string(::getpid());
     std::string brokenPath = directory + "/" + broken;
     std::ofstream(brokenPath) << "#!/nonexistent/interpreter\n";
     ::chmod(brokenPath.c_str(), 0755);
     created.push_back(brokenPath);
-    EXPECT_FALSE(startDetached(broken.c_str(), "x"));
+    EXPECT_EQ(startDetached(broken.c_str(), "x", nullptr), ProgramStart::Failed);
+    // No program name at all is a caller's mistake.
+    EXPECT_ASSERT_FAILS(startDetached(nullptr, "x", nullptr));
 }
 
 TEST(ExecutableDirectory, IsTheTestProgramsDirectoryWithASlash) {

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/surface.h"
 #include "platform/text.h"
+#include "tests/support/assert_death.h"
 
 namespace {
 
@@ -113,7 +114,12 @@ TEST_F(Text, MeasuringBreaksOnlyAtCarriageReturnLineFeed) {
 
 TEST_F(Text, EmptyTextIsZeroWideAndOneLineHigh) {
     EXPECT_EQ(measureText("", 3, 4), (Rect{3, 4, 3, 4 + textLineHeight()}));
-    EXPECT_EQ(measureText(nullptr, 3, 4), (Rect{3, 4, 3, 4 + textLineHeight()}));
+}
+
+TEST_F(Text, NoTextAtAllIsACallersMistake) {
+    EXPECT_ASSERT_FAILS(measureText(nullptr, 3, 4));
+    std::unique_ptr<Surface, void (*)(Surface*)> surface(createSurface(8, 8), destroySurface);
+    EXPECT_ASSERT_FAILS(drawText(*surface, nullptr, 0, 0));
 }
 
 // The caption of the window: the byte 0xE4 is measured as the umlaut, not as

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,29 +135,59 @@ inline Bytes handshake(const std::string& nick) {
     return join({frame(nickMessage), frame({0, 17, 1, 0, 2})});
 }
 
-// A temporary directory put first on PATH, holding an executable "kobalserv"
-// that writes its arguments to the file "started" beside it.
-struct ServerStandIn {
-    std::filesystem::path directory;
+// PATH replaced for the holder's lifetime.
+struct ScopedPath {
     std::string savedPath;
 
+    explicit ScopedPath(const std::string& path) {
+        const char* old = std::getenv("PATH");
+        savedPath = old != nullptr ? old : "";
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~ScopedPath() { setenv("PATH", savedPath.c_str(), 1); }
+};
+
+// A fresh temporary directory, removed with its contents at the end.
+inline std::filesystem::path makeTemporaryDirectory(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    return std::filesystem::path(mkdtemp(pattern.data()));
+}
+
+// The client writes plumo.conf and kobalserv.log into its working directory:
+// a fresh one for the holder's lifetime.
+struct TemporaryWorkingDirectory {
+    std::filesystem::path directory = makeTemporaryDirectory("plumo-work");
+    std::filesystem::path previous = std::filesystem::current_path();
+
+    TemporaryWorkingDirectory() { std::filesystem::current_path(directory); }
+    ~TemporaryWorkingDirectory() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(directory);
+    }
+    // The whole content of a file in it; "" when it does not exist.
+    std::string read(const char* name) const {
+        std::ifstream in(directory / name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// A temporary directory put first on PATH, holding an executable "kobalserv"
+// that prints its arguments to standard output and writes them to the file
+// "started" beside it.
+struct ServerStandIn {
+    std::filesystem::path directory = makeTemporaryDirectory("plumo-start");
+    ScopedPath path{directory.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")};
+
     ServerStandIn() {
-        char pattern[] = "/tmp/plumo-start-XXXXXX";
-        directory = mkdtemp(pattern);
         std::filesystem::path script = directory / "kobalserv";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "here=$(dirname \"$0\")\n"
+                                 "echo \"stand-in started with $*\"\n"
                                  "printf '%s\\n' \"$*\" > \"$here/started.part\"\n"
                                  "mv \"$here/started.part\" \"$here/started\"\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        savedPath = path != nullptr ? path : "";
-        setenv("PATH", (directory.string() + ":" + savedPath).c_str(), 1);
     }
-    ~ServerStandIn() {
-        setenv("PATH", savedPath.c_str(), 1);
-        std::filesystem::remove_all(directory);
-    }
+    ~ServerStandIn() { std::filesystem::remove_all(directory); }
     // The recorded arguments once the stand-in ran, waiting up to timeoutMs; "" if it never did.
     std::string startedWith(int timeoutMs) const {
         std::filesystem::path record = directory / "started";
@@ -190,7 +221,7 @@ inline void loggedIn(const char* nick, const char* address, bool defaulted) {
 inline void startConnected(Listener& server) {
     ASSERT_TRUE(server.ok());
     loggedIn("Ada", "127.0.0.1", false);
-    ASSERT_TRUE(connectToServer(server.port));
+    ASSERT_EQ(connectToServer(server.port), StartOutcome::Connected);
     ASSERT_TRUE(server.accept());
     ASSERT_TRUE(sendHandshake());
     ASSERT_EQ(server.read(handshake("Ada").size()), handshake("Ada"));
