@@ -8,6 +8,7 @@
 #include "engine/board.h"
 #include "engine/landing.h"
 #include "engine/piece.h"
+#include "platform/window.h"
 
 const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
     0,  // no level 0
@@ -18,6 +19,13 @@ uint32_t fallDelayMs(int32_t speedLevel) {
     if (speedLevel < SPEED_LEVEL_MIN) speedLevel = SPEED_LEVEL_MIN;
     if (speedLevel > SPEED_LEVEL_MAX) speedLevel = SPEED_LEVEL_MAX;
     return uint32_t(levelDelayMs[speedLevel]);
+}
+
+void restartFallTimer() {
+    ClientState& s = clientState();
+    if (s.mainWindow == nullptr) return;
+    killTimer(s.mainWindow, FALL_TIMER_ID);
+    setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
 }
 
 void fallTick() {

@@ -13,6 +13,10 @@ extern const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1];
 // levelDelayMs of a level limited to 1..9 (never the unused index 0).
 uint32_t fallDelayMs(int32_t speedLevel);
 
+// Stops the fall timer and starts it again with the period of speedLevel,
+// so the next tick comes a full period from now. Nothing without a window.
+void restartFallTimer();
+
 // Fall tick
 // Runs one fall step while a game is played: stepDown, applyChanges, and on a
 // landing lockAndContinue. Does nothing while clientState().playing is clear.

@@ -29,13 +29,6 @@ void invalidateWindow() {
     invalidateRect(s.mainWindow, nullptr);
 }
 
-void restartFallTimer() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    killTimer(s.mainWindow, FALL_TIMER_ID);
-    setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
-}
-
 // Appends {column, row, code} to a list of count entries, first removing an
 // entry for the same cell, so each cell is listed once with its last code.
 void listReplace(CellChange* list, int32_t& count, int32_t column, int32_t row, int32_t code) {

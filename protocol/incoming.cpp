@@ -116,13 +116,6 @@ void fallTickNow() {
     if (s.mainWindow != nullptr) sendEvent(s.mainWindow, WM_TIMER, FALL_TIMER_ID, 0);
 }
 
-void restartFallTimer() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    killTimer(s.mainWindow, FALL_TIMER_ID);
-    setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
-}
-
 constexpr int32_t PAUSE_BUTTON = 1;
 
 void setPauseLabel(const char* label) {
