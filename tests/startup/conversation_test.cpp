@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "core/client_state.h"
+#include "core/random.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
+#include "protocol/wire.h"
 #include "startup/main_loop.h"
 #include "tests/startup/start_fixture.h"
 

@@ -107,6 +107,17 @@ protected:
 
     Rect updateRect() { return headlessUpdateRect(clientState().mainWindow); }
 
+    // Takes every queued event but paints; returns the fall timer events.
+    static int dispatchTimers() {
+        int ticks = 0;
+        WindowEvent event;
+        while (peekEvent(event) && event.code != WM_PAINT) {
+            if (event.code == WM_TIMER && event.wParam == FALL_TIMER_ID) ++ticks;
+            dispatchEvent(event);
+        }
+        return ticks;
+    }
+
     int peer = -1;
 };
 
