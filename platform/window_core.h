@@ -13,6 +13,8 @@
 // validates its region (beginPaint), so an unhandled paint repeats.
 #pragma once
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -427,4 +429,36 @@ inline void coreQueueDueTimers(uint64_t nowMs) {
             timer->dueMs = nowMs + timer->periodMs - (nowMs - timer->dueMs) % timer->periodMs;
         }
     }
+}
+
+// --- Waiting --------------------------------------------------------------------------
+
+// True when the next queue read yields an event: one is queued, or a window
+// has something to paint.
+inline bool coreEventWaiting() {
+    return !windowCore().queue.empty() || coreHasPaint();
+}
+
+// maxMs, cut to the time until the next timer falls due (0 when one is due).
+inline uint32_t coreWaitLimit(uint32_t maxMs, uint64_t nowMs) {
+    uint64_t dueMs = 0;
+    if (coreNextDue(dueMs)) {
+        uint64_t untilDueMs = dueMs > nowMs ? dueMs - nowMs : 0;
+        maxMs = uint32_t(std::min<uint64_t>(maxMs, untilDueMs));
+    }
+    return maxMs;
+}
+
+// Sleeps until one of the descriptors has something to read (or its end, or
+// an error) or timeoutMs passed; negative descriptors are left out, so with
+// none it is a plain sleep. A signal ends the sleep early.
+inline void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs) {
+    pollfd entries[2];
+    nfds_t count = 0;
+    for (int descriptor : {first, second}) {
+        if (descriptor >= 0) {
+            entries[count++] = pollfd{descriptor, POLLIN, 0};
+        }
+    }
+    ::poll(entries, count, int(std::min<uint32_t>(timeoutMs, INT32_MAX)));
 }

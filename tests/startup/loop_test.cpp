@@ -1,9 +1,11 @@
 // The main loop and the shutdown against a real loopback connection with the
 // headless window backend.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/client_state.h"
 #include "platform/console.h"
@@ -110,6 +112,41 @@ TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     peer.join();
     EXPECT_EQ(console.size(), expected.size());
     EXPECT_TRUE(console == expected);
+}
+
+// When each message was handled, on the client's clock.
+std::vector<uint64_t> handledAtMs;
+void recordHandling(const uint8_t*, int) {
+    handledAtMs.push_back(clockMs());
+}
+
+uint64_t processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+TEST_F(LoopTest, AnIdleLoopSleepsAndStillHandlesWhatArrivesAtOnce) {
+    headlessUseRealClock(true);
+    handledAtMs.clear();
+    uint64_t sentAtMs = 0;
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sentAtMs = clockMs();
+        server.write(frame({0, 13}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.closeConnection();
+    });
+    uint64_t wallStart = clockMs();
+    uint64_t cpuStart = processCpuMs();
+    runMainLoop(recordHandling);
+    uint64_t cpu = processCpuMs() - cpuStart;
+    uint64_t wall = clockMs() - wallStart;
+    peer.join();
+    ASSERT_EQ(handledAtMs.size(), 1u);
+    EXPECT_LT(handledAtMs[0] - sentAtMs, 100u) << "the message is handled when it comes";
+    EXPECT_GE(wall, 600u);
+    EXPECT_LT(cpu, wall / 4) << "the loop slept while nothing happened";
 }
 
 }  // namespace
