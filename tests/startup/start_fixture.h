@@ -22,6 +22,7 @@
 #include "core/client_state.h"
 #include "protocol/incoming.h"
 #include "platform/headless.h"
+#include "tests/support/program_stand_in.h"
 #include "startup/main_loop.h"
 
 namespace startfix {
@@ -129,43 +130,9 @@ inline Bytes handshake(const std::string& nick) {
     return join({frame(nickMessage), frame({0, 17, 1, 0, 2})});
 }
 
-// A temporary directory put first on PATH, holding an executable "kobalserv"
-// that writes its arguments to the file "started" beside it.
-struct ServerStandIn {
-    std::filesystem::path directory;
-    std::string savedPath;
-
-    ServerStandIn() {
-        char pattern[] = "/tmp/plumo-start-XXXXXX";
-        directory = mkdtemp(pattern);
-        std::filesystem::path script = directory / "kobalserv";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "here=$(dirname \"$0\")\n"
-                                 "printf '%s\\n' \"$*\" > \"$here/started.part\"\n"
-                                 "mv \"$here/started.part\" \"$here/started\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        savedPath = path != nullptr ? path : "";
-        setenv("PATH", (directory.string() + ":" + savedPath).c_str(), 1);
-    }
-    ~ServerStandIn() {
-        setenv("PATH", savedPath.c_str(), 1);
-        std::filesystem::remove_all(directory);
-    }
-    // The recorded arguments once the stand-in ran, waiting up to timeoutMs; "" if it never did.
-    std::string startedWith(int timeoutMs) const {
-        std::filesystem::path record = directory / "started";
-        for (int waited = 0; waited <= timeoutMs; waited += 10) {
-            if (std::filesystem::exists(record)) {
-                std::ifstream in(record);
-                std::string line;
-                std::getline(in, line);
-                return line;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "";
-    }
+// The server program's stand-in, first on PATH.
+struct ServerStandIn : ProgramStandIn {
+    ServerStandIn() : ProgramStandIn(SERVER_PROGRAM) {}
 };
 
 // The client state as the dialogs leave it.
