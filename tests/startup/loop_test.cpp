@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/client_state.h"
-#include "platform/console.h"
 #include "platform/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -28,17 +27,24 @@ protected:
         headlessReset();
         resetClientState();
     }
-    // The main loop with the console captured.
-    std::string runLoop() {
-        consoleCaptureBegin();
-        runMainLoop(handleMessage);
-        return consoleCaptureEnd();
-    }
     Listener server;
 };
 
-std::string unknown(int opcode) {
-    return "Unbekannte Nachricht erhalten: " + std::to_string(opcode) + "\n";
+// What the loop handed on: every message, and when (on the client's clock).
+// The loop's own tests look at the framing, not at what the messages mean.
+std::vector<Bytes> handledMessages;
+std::vector<uint64_t> handledAtMs;
+void recordMessage(const uint8_t* message, int length) {
+    handledMessages.emplace_back(message, message + length);
+    handledAtMs.push_back(clockMs());
+}
+
+// The main loop with a recording handler; the messages it handed on.
+std::vector<Bytes> runLoop() {
+    handledMessages.clear();
+    handledAtMs.clear();
+    runMainLoop(recordMessage);
+    return handledMessages;
 }
 
 TEST_F(LoopTest, ClosingTheWindowEndsTheLoopAndShutdownReleasesEverything) {
@@ -50,7 +56,7 @@ TEST_F(LoopTest, ClosingTheWindowEndsTheLoopAndShutdownReleasesEverything) {
     s.opponents[1].boardDc = createSurface(162, 322);
 
     headlessInject(s.mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(runLoop(), "");
+    EXPECT_TRUE(runLoop().empty());
     EXPECT_EQ(s.mainWindow, nullptr) << "the window was destroyed";
     EXPECT_TRUE(s.running) << "the loop ended on WM_QUIT, not on the connection";
 
@@ -67,7 +73,7 @@ TEST_F(LoopTest, FramesBeforeTheServersCloseAreHandledInOrder) {
     // Frames and the end of the connection are all waiting before the first poll.
     server.write(join({frame({0, 13}), frame({0, 24}), frame({5, 0xFF}), frame({}), frame({7})}));
     server.closeConnection();
-    EXPECT_EQ(runLoop(), unknown(13) + unknown(24) + unknown(-1));
+    EXPECT_EQ(runLoop(), (std::vector<Bytes>{{0, 13}, {0, 24}, {5, 0xFF}, {}, {7}}));
     EXPECT_FALSE(clientState().running);
     EXPECT_NE(clientState().mainWindow, nullptr) << "the window stays until the shutdown";
 }
@@ -86,38 +92,32 @@ TEST_F(LoopTest, FramesSplitAcrossPassesAreJoined) {
         server.write({0, 0, 0, 9, 0, 1});  // a frame cut off by the close is dropped
         server.closeConnection();
     });
-    std::string console = runLoop();
+    std::vector<Bytes> handled = runLoop();
     peer.join();
-    EXPECT_EQ(console, unknown(13) + unknown(0) + unknown(14) + unknown(24));
+    EXPECT_EQ(handled, (std::vector<Bytes>{{0, 13}, Bytes(200, 0), {0, 14}, {3, 24, 1, 2}}));
 }
 
 TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     // Far more than one pass collects: 3000 frames of 255 bytes, each
     // carrying its number as the opcode (0..99, cycling), then the close.
     Bytes stream;
-    std::string expected;
+    std::vector<Bytes> expected;
     for (int i = 0; i < 3000; ++i) {
         Bytes message(255, 0xAA);
         message[0] = 0;
         message[1] = uint8_t(i % 100);
         Bytes framed = frame(message);
         stream.insert(stream.end(), framed.begin(), framed.end());
-        expected += unknown(i % 100);
+        expected.push_back(message);
     }
     std::thread peer([&] {
         server.write(stream);
         server.closeConnection();
     });
-    std::string console = runLoop();
+    std::vector<Bytes> handled = runLoop();
     peer.join();
-    EXPECT_EQ(console.size(), expected.size());
-    EXPECT_TRUE(console == expected);
-}
-
-// When each message was handled, on the client's clock.
-std::vector<uint64_t> handledAtMs;
-void recordHandling(const uint8_t*, int) {
-    handledAtMs.push_back(clockMs());
+    EXPECT_EQ(handled.size(), expected.size());
+    EXPECT_TRUE(handled == expected);
 }
 
 uint64_t processCpuMs() {
@@ -128,7 +128,6 @@ uint64_t processCpuMs() {
 
 TEST_F(LoopTest, AnIdleLoopSleepsAndStillHandlesWhatArrivesAtOnce) {
     headlessUseRealClock(true);
-    handledAtMs.clear();
     uint64_t sentAtMs = 0;
     std::thread peer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -139,7 +138,7 @@ TEST_F(LoopTest, AnIdleLoopSleepsAndStillHandlesWhatArrivesAtOnce) {
     });
     uint64_t wallStart = clockMs();
     uint64_t cpuStart = processCpuMs();
-    runMainLoop(recordHandling);
+    runLoop();
     uint64_t cpu = processCpuMs() - cpuStart;
     uint64_t wall = clockMs() - wallStart;
     peer.join();
