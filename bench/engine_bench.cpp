@@ -11,7 +11,7 @@
 #include "engine/board.h"
 #include "engine/landing.h"
 #include "engine/piece.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 

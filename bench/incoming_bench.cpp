@@ -8,7 +8,7 @@
 
 #include "core/client_state.h"
 #include "opponents/opponent_table.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/incoming.h"

@@ -84,6 +84,51 @@ void drawCell(Surface& surface, int32_t code, int32_t column, int32_t row, int32
     lineTo(surface, x + last, y);
 }
 
+namespace {
+
+// The cell area of a board image: x 1..160, y 1..320.
+constexpr int32_t CELL_AREA_LEFT = 1;
+constexpr int32_t CELL_AREA_TOP = 1;
+constexpr int32_t CELL_AREA_WIDTH = BOARD_COLUMNS * CELL_SIZE;
+constexpr int32_t CELL_AREA_HEIGHT = BOARD_ROWS * CELL_SIZE;
+
+// Pixel y of the top of a cell row in a board image.
+int32_t rowTop(int32_t row) {
+    return CELL_AREA_TOP + CELL_SIZE * row;
+}
+
+bool isBoardRow(int32_t row) {
+    return row >= 0 && row < BOARD_ROWS;
+}
+
+}  // namespace
+
+void paintEmptyBoardImage(Surface& image) {
+    setPenColor(image, BOARD_FRAME_COLOR);
+    setBrushColor(image, BOARD_GREY);
+    drawRectangle(image, 0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
+}
+
+void paintImageRowGrey(Surface& image, int32_t row) {
+    if (!isBoardRow(row)) return;
+    setPenColor(image, BOARD_GREY);
+    setBrushColor(image, BOARD_GREY);
+    drawRectangle(image, CELL_AREA_LEFT, rowTop(row), CELL_AREA_LEFT + CELL_AREA_WIDTH, rowTop(row) + CELL_SIZE);
+}
+
+void imageRemoveRow(Surface& image, int32_t row) {
+    if (!isBoardRow(row)) return;
+    copyBlock(image, CELL_AREA_LEFT, rowTop(1), CELL_AREA_WIDTH, CELL_SIZE * row, image, CELL_AREA_LEFT,
+              CELL_AREA_TOP);
+    paintImageRowGrey(image, 0);
+}
+
+void imagePushUp(Surface& image) {
+    copyBlock(image, CELL_AREA_LEFT, CELL_AREA_TOP, CELL_AREA_WIDTH, CELL_AREA_HEIGHT - CELL_SIZE, image,
+              CELL_AREA_LEFT, rowTop(1));
+    paintImageRowGrey(image, BOARD_ROWS - 1);
+}
+
 void clearBoard() {
     emptyBoard(clientState().board);
 }

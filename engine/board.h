@@ -4,7 +4,9 @@
 //
 // The Board itself, EMPTY_CELL, GREY_CELL and PieceState live in core/types.h.
 // Whole-row effects (cleared rows, garbage rows, a new game, the fade-out) move
-// the image directly and are reported by their own messages; see landing.h.
+// the image directly with the board image operations below, which serve the
+// own image and every opponent's alike, and are reported by their own
+// messages; see landing.h.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,21 @@ extern const Palette PALETTE;
 // light, the bottom-left one shadow. Board images use origin (1, 1). Sets
 // every colour it uses. A code outside 0..8 (a peer's bad byte) draws nothing.
 void drawCell(Surface& surface, int32_t code, int32_t column, int32_t row, int32_t originX, int32_t originY);
+
+// --- Board images ---------------------------------------------------------------
+// Every board image, the own one and each opponent's, is 162 x 322: a black
+// frame one pixel wide around 10 x 20 cells of 16 x 16 at origin (1, 1). Whole
+// rows move inside an image with one block copy; the frame is never touched.
+
+// The whole image empty: black frame, flat grey inside.
+void paintEmptyBoardImage(Surface& image);
+// One cell row flat grey (the look of EMPTY_CELL). A row off the board paints nothing.
+void paintImageRowGrey(Surface& image, int32_t row);
+// Removes a row: cell rows 0..row-1 move down one, row 0 greys. A row off the
+// board changes nothing.
+void imageRemoveRow(Surface& image, int32_t row);
+// Every cell row moves up one (row 0's picture is lost), row 19 greys.
+void imagePushUp(Surface& image);
 
 // --- Board ------------------------------------------------------------------
 

@@ -6,68 +6,14 @@
 #include "core/client_state.h"
 #include "core/random.h"
 #include "engine/board_rows.h"
+#include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
-#include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 
-const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
-    0,  // no level 0
-    1500, 1200, 900, 700, 500, 350, 200, 120, 80,
-};
-
-uint32_t fallDelayMs(int32_t speedLevel) {
-    if (speedLevel < SPEED_LEVEL_MIN) speedLevel = SPEED_LEVEL_MIN;
-    if (speedLevel > SPEED_LEVEL_MAX) speedLevel = SPEED_LEVEL_MAX;
-    return uint32_t(levelDelayMs[speedLevel]);
-}
-
 namespace {
-
-// The cell area of a board image: x 1..160, y 1..320.
-constexpr int32_t CELL_AREA_LEFT = 1;
-constexpr int32_t CELL_AREA_TOP = 1;
-constexpr int32_t CELL_AREA_WIDTH = BOARD_COLUMNS * CELL_SIZE;
-constexpr int32_t CELL_AREA_HEIGHT = BOARD_ROWS * CELL_SIZE;
-
-// Pixel y of the top of a cell row in a board image.
-int32_t rowTop(int32_t row) {
-    return CELL_AREA_TOP + CELL_SIZE * row;
-}
-
-// Paints one cell row of the own board image flat grey (pen and brush grey).
-void paintRowGrey(int32_t row) {
-    ClientState& s = clientState();
-    if (s.ownBoardDc == nullptr) return;
-    Surface& image = *s.ownBoardDc;
-    setPenColor(image, BOARD_GREY);
-    setBrushColor(image, BOARD_GREY);
-    drawRectangle(image, CELL_AREA_LEFT, rowTop(row), CELL_AREA_LEFT + CELL_AREA_WIDTH, rowTop(row) + CELL_SIZE);
-}
-
-// Image side of collapseRows(row): cell rows 0..row-1 move down one, row 0 greys.
-void imageRemoveRow(int32_t row) {
-    ClientState& s = clientState();
-    if (s.ownBoardDc != nullptr && row > 0) {
-        Surface& image = *s.ownBoardDc;
-        copyBlock(image, CELL_AREA_LEFT, rowTop(1), CELL_AREA_WIDTH, CELL_SIZE * row, image, CELL_AREA_LEFT,
-                  CELL_AREA_TOP);
-    }
-    paintRowGrey(0);
-}
-
-// Image side of pushBoardUp: cell rows 1..19 move up one, row 19 greys.
-void imagePushUp() {
-    ClientState& s = clientState();
-    if (s.ownBoardDc != nullptr) {
-        Surface& image = *s.ownBoardDc;
-        copyBlock(image, CELL_AREA_LEFT, CELL_AREA_TOP, CELL_AREA_WIDTH, CELL_AREA_HEIGHT - CELL_SIZE, image,
-                  CELL_AREA_LEFT, rowTop(1));
-    }
-    paintRowGrey(BOARD_ROWS - 1);
-}
 
 void invalidateBoardArea() {
     ClientState& s = clientState();
@@ -183,7 +129,7 @@ void lockAndContinue(CellChange* list) {
     // A removal leaves a full row fewer, so this ends after 20 at the most.
     for (int32_t row = findFullRow(); row >= 0; row = findFullRow()) {
         collapseRows(row);
-        imageRemoveRow(row);
+        if (s.ownBoardDc != nullptr) imageRemoveRow(*s.ownBoardDc, row);
         rowsCleared[cleared] = uint8_t(row);
         ++cleared;
     }
@@ -213,7 +159,7 @@ bool insertAttacks() {
             s.pendingLines = 0;
             return false;
         }
-        imagePushUp();
+        if (s.ownBoardDc != nullptr) imagePushUp(*s.ownBoardDc);
         invalidateBoardArea();
         sendRowAdded();
         ChangeList garbage;
@@ -280,12 +226,7 @@ void startOwnGame() {
     s.linesCleared = 0;
 
     clearBoard();
-    if (s.ownBoardDc != nullptr) {
-        setPenColor(*s.ownBoardDc, BOARD_GREY);
-        setBrushColor(*s.ownBoardDc, BOARD_GREY);
-        drawRectangle(*s.ownBoardDc, CELL_AREA_LEFT, CELL_AREA_TOP, CELL_AREA_LEFT + CELL_AREA_WIDTH,
-                      CELL_AREA_TOP + CELL_AREA_HEIGHT);
-    }
+    if (s.ownBoardDc != nullptr) paintEmptyBoardImage(*s.ownBoardDc);
     invalidateWindow();
     sendBoardCleared();
 

@@ -4,13 +4,20 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 SocketHandle socketOpen() {
     int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    return handle < 0 ? INVALID_SOCKET_HANDLE : handle;
+    if (handle < 0) return INVALID_SOCKET_HANDLE;
+    // Every frame goes out as two small sends (header, message): without
+    // this the message would wait for the ACK of its header (Nagle), up to
+    // the peer's delayed-ACK time, on every move.
+    int one = 1;
+    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return handle;
 }
 
 // inet_addr semantics: anything but a dotted address (a host name, a typo)

@@ -2,65 +2,28 @@
 //
 // Every primitive first intersects what it would touch with the surface and
 // the clip rectangle, returns when that is empty, and only then walks rows
-// through a pointer and a stride. Coordinates are computed in 64 bits so
-// that extreme arguments clip instead of overflowing.
+// through a pointer and a stride. Coordinates that can leave the 32-bit
+// range are computed in 64 bits and clamped before the clipping, so that
+// extreme arguments clip instead of overflowing.
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
-namespace {
+// Clipping
 
-// A half-open box [left, right) x [top, bottom) in 64-bit coordinates.
-struct Box {
-    int64_t left;
-    int64_t top;
-    int64_t right;
-    int64_t bottom;
-};
-
-bool isEmpty(const Box& box) {
-    return box.right <= box.left || box.bottom <= box.top;
+Rect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    auto clamp = [](int64_t value) {
+        return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    return Rect{clamp(left), clamp(top), clamp(right), clamp(bottom)};
 }
 
-Box intersect(const Box& a, const Box& b) {
-    return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
+Rect writableRect(const Surface& surface) {
+    Rect rect{0, 0, surface.width, surface.height};
+    return surface.hasClip ? intersect(rect, surface.clip) : rect;
 }
-
-// Where the surface may be written: its pixels, narrowed by the clip rectangle.
-Box writableBox(const Surface& surface) {
-    Box box{0, 0, surface.width, surface.height};
-    if (surface.hasClip) {
-        box = intersect(box, Box{surface.clip.left, surface.clip.top, surface.clip.right,
-                                 surface.clip.bottom});
-    }
-    return box;
-}
-
-bool contains(const Box& box, int64_t x, int64_t y) {
-    return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-}
-
-// Fills a box with one colour; the caller has already clipped it.
-void fillClippedBox(Surface& surface, const Box& box, Color color) {
-    int32_t width = int32_t(box.right - box.left);
-    Color* row = surface.pixels.data() + box.top * surface.width + box.left;
-    for (int64_t y = box.top; y < box.bottom; ++y, row += surface.width) {
-        std::fill(row, row + width, color);
-    }
-}
-
-// Fills [left, right) x [top, bottom), clipped to the writable area.
-void fillBox(Surface& surface, const Box& box, Color color) {
-    Box clipped = intersect(box, writableBox(surface));
-    if (isEmpty(clipped)) {
-        return;
-    }
-    fillClippedBox(surface, clipped, color);
-}
-
-}  // namespace
 
 // Lifetime
 
@@ -122,7 +85,7 @@ Color getPixel(const Surface& surface, int32_t x, int32_t y) {
 }
 
 void setPixel(Surface& surface, int32_t x, int32_t y, Color color) {
-    if (!contains(writableBox(surface), x, y)) {
+    if (!contains(writableRect(surface), x, y)) {
         return;
     }
     surface.pixels[size_t(y) * size_t(surface.width) + size_t(x)] = color;
@@ -148,9 +111,10 @@ void lineTo(Surface& surface, int32_t x, int32_t y) {
     surface.penX = x;
     surface.penY = y;
 
-    Box writable = writableBox(surface);
-    Box bounds{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
-    if (isEmpty(writable) || isEmpty(intersect(bounds, writable))) {
+    Rect writable = writableRect(surface);
+    Rect bounds =
+        clampedRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1);
+    if (!overlaps(bounds, writable)) {
         return;
     }
 
@@ -188,7 +152,8 @@ void lineTo(Surface& surface, int32_t x, int32_t y) {
         int64_t minorCoordinate = minorStart + minorStep * offset;
         int64_t px = xMajor ? majorCoordinate : minorCoordinate;
         int64_t py = xMajor ? minorCoordinate : majorCoordinate;
-        if (contains(writable, px, py)) {
+        // Every step lies between the two ends, so px and py fit in 32 bits.
+        if (contains(writable, int32_t(px), int32_t(py))) {
             pixels[py * stride + px] = color;
         }
     }
@@ -198,21 +163,27 @@ void drawRectangle(Surface& surface, int32_t left, int32_t top, int32_t right, i
     if (right <= left || bottom <= top) {
         return;
     }
-    int64_t l = left;
-    int64_t t = top;
-    int64_t r = right;
-    int64_t b = bottom;
-    // Inside first, then the four border lines over it.
-    fillBox(surface, Box{l + 1, t + 1, r - 1, b - 1}, surface.brushColor);
+    // Inside first, then the four border lines over it. left < right and
+    // top < bottom, so none of the +1 and -1 below can overflow.
+    fillRect(surface, Rect{left + 1, top + 1, right - 1, bottom - 1}, surface.brushColor);
     Color pen = surface.penColor;
-    fillBox(surface, Box{l, t, r, t + 1}, pen);
-    fillBox(surface, Box{l, b - 1, r, b}, pen);
-    fillBox(surface, Box{l, t, l + 1, b}, pen);
-    fillBox(surface, Box{r - 1, t, r, b}, pen);
+    fillRect(surface, Rect{left, top, right, top + 1}, pen);
+    fillRect(surface, Rect{left, bottom - 1, right, bottom}, pen);
+    fillRect(surface, Rect{left, top, left + 1, bottom}, pen);
+    fillRect(surface, Rect{right - 1, top, right, bottom}, pen);
 }
 
+// Fills the rectangle, clipped to the writable area.
 void fillRect(Surface& surface, const Rect& rect, Color color) {
-    fillBox(surface, Box{rect.left, rect.top, rect.right, rect.bottom}, color);
+    Rect clipped = intersect(rect, writableRect(surface));
+    if (isEmpty(clipped)) {
+        return;
+    }
+    int32_t width = clipped.right - clipped.left;
+    Color* row = surface.pixels.data() + int64_t(clipped.top) * surface.width + clipped.left;
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y, row += surface.width) {
+        std::fill(row, row + width, color);
+    }
 }
 
 // The target box is clipped to the target's writable area and, mapped into
@@ -227,10 +198,10 @@ void copyBlock(Surface& target, int32_t x, int32_t y, int32_t width, int32_t hei
     }
     int64_t offsetX = int64_t(sourceX) - x;  // source coordinate = target coordinate + offset
     int64_t offsetY = int64_t(sourceY) - y;
-    Box box{x, y, int64_t(x) + width, int64_t(y) + height};
-    box = intersect(box, writableBox(target));
-    Box sourceInTarget{-offsetX, -offsetY, int64_t(source.width) - offsetX,
-                       int64_t(source.height) - offsetY};
+    Rect box = clampedRect(x, y, int64_t(x) + width, int64_t(y) + height);
+    box = intersect(box, writableRect(target));
+    Rect sourceInTarget = clampedRect(-offsetX, -offsetY, int64_t(source.width) - offsetX,
+                                      int64_t(source.height) - offsetY);
     box = intersect(box, sourceInTarget);
     if (isEmpty(box)) {
         return;
@@ -238,7 +209,7 @@ void copyBlock(Surface& target, int32_t x, int32_t y, int32_t width, int32_t hei
 
     size_t rowBytes = size_t(box.right - box.left) * sizeof(Color);
     int64_t rows = box.bottom - box.top;
-    Color* targetRow = target.pixels.data() + box.top * target.width + box.left;
+    Color* targetRow = target.pixels.data() + int64_t(box.top) * target.width + box.left;
     const Color* sourceRow =
         source.pixels.data() + (box.top + offsetY) * source.width + (box.left + offsetX);
     int64_t targetStride = target.width;

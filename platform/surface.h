@@ -37,6 +37,14 @@ void setTextColor(Surface& surface, Color color);
 void setTextBackground(Surface& surface, Color color);
 void setClipRect(Surface& surface, const Rect* clip);   // null removes the clip
 
+// Clipping
+// A rectangle computed in 64 bits, clamped into the 32-bit range of Rect.
+// Intersecting it with a surface's pixels gives what the unclamped one would
+// give, since every surface lies well inside that range.
+Rect clampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom);
+// Where primitives may write: the surface's pixels, narrowed by the clip rectangle.
+Rect writableRect(const Surface& surface);
+
 // Primitives
 Color getPixel(const Surface& surface, int32_t x, int32_t y);  // 0 outside the surface
 void setPixel(Surface& surface, int32_t x, int32_t y, Color color);  // clipped

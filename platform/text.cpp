@@ -146,26 +146,13 @@ int32_t lineWidth(TTF_Font* font, const std::string& utf8) {
 // colour, with the rendered glyphs over it, clipped to the writable area.
 void drawLine(Surface& surface, TTF_Font* font, const std::string& utf8, int32_t width, int64_t x,
               int64_t y) {
-    int32_t height = textLineHeight();
-    int64_t left = std::max<int64_t>(x, 0);
-    int64_t top = std::max<int64_t>(y, 0);
-    int64_t right = std::min<int64_t>(x + width, surface.width);
-    int64_t bottom = std::min<int64_t>(y + height, surface.height);
-    if (surface.hasClip) {
-        left = std::max<int64_t>(left, surface.clip.left);
-        top = std::max<int64_t>(top, surface.clip.top);
-        right = std::min<int64_t>(right, surface.clip.right);
-        bottom = std::min<int64_t>(bottom, surface.clip.bottom);
-    }
-    if (right <= left || bottom <= top) {
+    Rect line = clampedRect(x, y, x + width, y + textLineHeight());
+    Rect cell = intersect(line, writableRect(surface));
+    if (isEmpty(cell)) {
         return;
     }
-
     Color background = surface.textBackground;
-    Color* row = surface.pixels.data() + top * surface.width;
-    for (int64_t py = top; py < bottom; ++py, row += surface.width) {
-        std::fill(row + left, row + right, background);
-    }
+    fillRect(surface, cell, background);
     if (font == nullptr || utf8.empty()) {
         return;
     }
@@ -184,12 +171,12 @@ void drawLine(Surface& surface, TTF_Font* font, const std::string& utf8, int32_t
     if (rendered->format->BytesPerPixel == 1 && rendered->format->palette != nullptr &&
         SDL_LockSurface(rendered) == 0) {
         const SDL_Palette* palette = rendered->format->palette;
-        int64_t glyphRight = std::min<int64_t>(right, x + rendered->w);
-        int64_t glyphBottom = std::min<int64_t>(bottom, y + rendered->h);
-        Color* target = surface.pixels.data() + top * surface.width;
-        const Uint8* source = static_cast<const Uint8*>(rendered->pixels) + (top - y) * rendered->pitch;
-        for (int64_t py = top; py < glyphBottom; ++py) {
-            for (int64_t px = left; px < glyphRight; ++px) {
+        int64_t glyphRight = std::min<int64_t>(cell.right, x + rendered->w);
+        int64_t glyphBottom = std::min<int64_t>(cell.bottom, y + rendered->h);
+        Color* target = surface.pixels.data() + int64_t(cell.top) * surface.width;
+        const Uint8* source = static_cast<const Uint8*>(rendered->pixels) + (cell.top - y) * rendered->pitch;
+        for (int64_t py = cell.top; py < glyphBottom; ++py) {
+            for (int64_t px = cell.left; px < glyphRight; ++px) {
                 Uint8 index = source[px - x];
                 if (index >= palette->ncolors) {
                     continue;

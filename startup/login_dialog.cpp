@@ -12,8 +12,8 @@
 #include "core/client_state.h"
 #include "core/constants.h"
 #include "platform/console.h"
+#include "platform/dialog.h"
 #include "platform/text.h"
-#include "startup/dialog.h"
 #include "startup/settings.h"
 
 namespace {

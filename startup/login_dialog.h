@@ -1,13 +1,25 @@
-// The two login dialogs in parts, so that tests can drive them: create the
-// dialog, inject events, then run its modal loop. runLoginDialog
-// (startup/login.h) is createLoginDialog followed by runDialog.
+// The two login dialogs: the nick and the server address.
+//
+// runLoginDialog shows one modally. The parts are declared too, so that
+// tests can drive a dialog: create it, inject events, then run its modal
+// loop; runLoginDialog is createLoginDialog followed by runDialog.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/window.h"
-#include "startup/login.h"
 
+enum class LoginDialogKind {
+    Nick,           // "Bitte gib deinen (Nick-)Namen hier ein:"
+    ServerAddress,  // "IP-Adresse des kobal-Servers:"
+};
+
+// Shows the dialog modally. Returns a heap text (malloc, at most 15 characters,
+// NUL-terminated, owned and freed by the caller), or null when the dialog was
+// closed without OK. OK on an empty field returns an empty text.
+char* runLoginDialog(LoginDialogKind kind);
+
+// Parts
 constexpr int32_t LOGIN_EDIT_ID = 1005;
 constexpr int32_t LOGIN_OK_ID = 1001;
 

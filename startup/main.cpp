@@ -1,7 +1,7 @@
 #include <csignal>
 
 #include "protocol/incoming.h"
-#include "startup/start.h"
+#include "startup/start_sequence.h"
 
 int main() {
     // The console log may be a pipe that its reader closed (plumo | head): a

@@ -7,7 +7,6 @@
 
 #include "core/client_state.h"
 #include "core/constants.h"
-#include "startup/login.h"
 
 namespace {
 

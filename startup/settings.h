@@ -1,6 +1,6 @@
 // The settings file "plumo.conf" in the working directory: the nick and the
 // server address of the last start, read by the login dialogs to preload
-// their fields and written anew by saveSettings (declared in startup/login.h).
+// their fields and written anew at each start.
 //
 // Layout, raw bytes, no line-end translation:
 //   offset 0      4 bytes  N: nick length, signed 32-bit, little-endian
@@ -12,6 +12,10 @@
 #pragma once
 
 #include <string>
+
+// Writes the settings file from nickName, nickLength, serverAddress and
+// addressDefaulted. Silently does nothing when the file cannot be written.
+void saveSettings();
 
 // Reading a file that someone else may have written: a length field the file
 // does not hold counts as 0; a length that reaches past the end of the file

@@ -12,7 +12,7 @@
 //   9. shutdown
 //
 // Connection failures end the process with status 0 and no console line.
-#include "startup/start.h"
+#include "startup/start_sequence.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,15 +20,16 @@
 
 #include "core/client_state.h"
 #include "core/random.h"
-#include "engine/landing.h"
+#include "engine/fall.h"
+#include "opponents/opponent_table.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
 #include "protocol/send.h"
-#include "startup/login.h"
-#include "startup/main_loop.h"
+#include "startup/login_dialog.h"
+#include "startup/settings.h"
 #include "ui/layout.h"
 #include "ui/window_proc.h"
 
@@ -38,21 +39,6 @@ constexpr Color OWN_BOARD_GREY = rgb(178, 178, 178);
 constexpr Color BLACK = rgb(0, 0, 0);
 // Bytes collected in one polling pass at most (64 reads of RECEIVE_CHUNK).
 constexpr size_t RECEIVE_PASS_LIMIT = 64 * size_t(RECEIVE_CHUNK);
-
-// Frees every opponent's board image and the opponent array. The opponent
-// table's own module takes this over once it exists.
-void releaseOpponentTable() {
-    ClientState& s = clientState();
-    if (s.opponents != nullptr) {
-        for (int32_t i = 0; i < s.opponentCount; ++i) {
-            destroySurface(s.opponents[i].boardDc);
-            s.opponents[i].boardDc = nullptr;
-        }
-        std::free(s.opponents);
-    }
-    s.opponents = nullptr;
-    s.opponentCount = 0;
-}
 
 // Copies the dialog's nick into nickName, cut to 15 bytes.
 void takeNick(const char* nick) {
@@ -182,7 +168,7 @@ void shutDown() {
     s.sock = INVALID_SOCKET_HANDLE;
     std::free(s.serverAddress);
     s.serverAddress = nullptr;
-    releaseOpponentTable();
+    releaseOpponents();
 
     // A window still open (the server ended the connection) goes with the process.
     if (s.mainWindow != nullptr) {

@@ -13,7 +13,6 @@
 #include "core/client_state.h"
 #include "platform/console.h"
 #include "platform/text.h"
-#include "platform/window.h"
 #include "protocol/send.h"
 
 namespace {
@@ -104,14 +103,4 @@ void computeLayout() {
     Rect info = measureText(INFO_FORMAT, 0, 0);  // the format itself: three lines
     Rect start = measureText("Start", 0, 0);
     placeLayout(caption.right - caption.left, start.bottom - start.top, info.bottom - info.top);
-}
-
-// The client area gets the whole outer size the layout asks for, so it holds
-// every board and info text with room to spare; decorations come on top.
-bool resizeWindow(int32_t width) {
-    ClientState& s = clientState();
-    if (!s.mainWindow) {
-        return false;
-    }
-    return resizeWindowClient(s.mainWindow, width, windowHeight());
 }

@@ -23,7 +23,3 @@ void computeLayout();
 // and line height, the height of a three-line info text. Fills the same
 // fields; prints the button warning when the stack does not end at y 328.
 void placeLayout(int32_t captionWidth, int32_t lineHeight, int32_t infoTextHeight);
-
-// Gives the main window the outer size width x windowHeight() at its place;
-// false when there is no window or the platform refused.
-bool resizeWindow(int32_t width);

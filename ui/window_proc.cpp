@@ -4,6 +4,7 @@
 
 #include "core/client_state.h"
 #include "engine/fall.h"
+#include "ui/fade.h"
 #include "ui/input.h"
 #include "ui/paint.h"
 
@@ -52,6 +53,11 @@ intptr_t windowProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lP
     case WM_TIMER:
         if (wParam == FALL_TIMER_ID && s.playing) {
             fallTick();
+            return 0;
+        }
+        // The own fade and one fade per opponent: 34679 .. 34679 + opponentCount.
+        if (wParam >= OWN_FADE_TIMER_ID && wParam <= OWN_FADE_TIMER_ID + uintptr_t(s.opponentCount)) {
+            advanceFade(uint32_t(wParam));
             return 0;
         }
         break;

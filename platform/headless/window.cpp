@@ -10,12 +10,13 @@
 // between advances to see them one at a time). With the real clock
 // (headlessUseRealClock) timers behave as in the SDL backend: checked when
 // the queue is read, one pending tick per timer at most.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "platform/headless.h"
-#include "platform/window_core.h"
+#include "platform/headless/headless.h"
 #include "platform/window.h"
+#include "platform/window_core.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ uint32_t headlessTimerPeriod(const Window* window, uint32_t id) {
 }
 
 Rect headlessUpdateRect(const Window* window) {
-    if (!coreIsLive(window) || rectIsEmpty(window->update)) {
+    if (!coreIsLive(window) || isEmpty(window->update)) {
         return Rect{0, 0, 0, 0};
     }
     return window->update;

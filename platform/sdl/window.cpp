@@ -25,15 +25,17 @@
 // driver) the wait falls back to naps of a few milliseconds.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "core/cp1252.h"
-#include "platform/window_core.h"
-#include "platform/keymap.h"
+#include "platform/sdl/keymap.h"
 #include "platform/sdl/x11_connection.h"
+#include "platform/text.h"
 #include "platform/window.h"
+#include "platform/window_core.h"
 
 namespace {
 
@@ -174,7 +176,7 @@ void translate(const SDL_Event& event) {
         if (!core.windows.empty()) {
             coreQueueEvent(core.windows.front(), WM_CLOSE, 0, 0);
         } else {
-            corePostQuit(0);
+            postQuitMessage(0);
         }
         break;
     }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 

@@ -305,7 +305,19 @@ TEST(SurfaceCopy, BetweenSurfacesClipsToSourceAndTarget) {
     copyBlock(*target, 0, 0, 0, 4, *source, 0, 0);
     copyBlock(*target, 0, 0, 4, -1, *source, 0, 0);
     copyBlock(*target, 0, 0, 4, 4, *source, 5, 0);
+    copyBlock(*target, 0, 0, 4, 4, *source, INT32_MIN, INT32_MAX);
     EXPECT_EQ(getPixel(*target, 0, 0), BLANK);
+
+    // A block whose far edges lie beyond the 32-bit range copies what both hold.
+    SurfacePtr wide = makeSurface(6, 6);
+    copyBlock(*wide, 2, 1, INT32_MAX, INT32_MAX, *source, 0, 0);
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 6; ++x) {
+            bool copied = x >= 2 && y >= 1;
+            Color expected = copied ? 0x00300000u + Color((y - 1) * 1000 + (x - 2)) : BLANK;
+            EXPECT_EQ(getPixel(*wide, x, y), expected) << "at (" << x << "," << y << ")";
+        }
+    }
 }
 
 // --- Clipping --------------------------------------------------------------------

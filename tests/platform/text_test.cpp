@@ -181,6 +181,7 @@ TEST_F(Text, DrawingHonoursTheClipAndTheSurfaceEdges) {
     drawText(*untouched, text, 10, 0);
     drawText(*untouched, text, -500, 0);
     drawText(*untouched, text, 0, -100);
+    drawText(*untouched, text, INT32_MAX - 2, INT32_MAX - 2);  // its cell ends beyond 32 bits
     EXPECT_EQ(countColor(*untouched, BLANK, 0, 0, 10, 10), 100);
 }
 

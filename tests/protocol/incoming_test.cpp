@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         ClientTest::SetUp();
         placeLayout(144, 14, 48);  // own board at x 156, as the fixture's areas
+        setTimer(clientState().mainWindow, FALL_TIMER_ID, 500);  // runs from start-up on
     }
     void TearDown() override {
         releaseOpponents();
@@ -402,13 +403,12 @@ TEST_F(IncomingTest, NewGameStopsEveryFadeAndZeroesTheOpponentsLines) {
 
 TEST_F(IncomingTest, OpponentsJoinAreNamedMirroredAndLeave) {
     ClientState& s = clientState();
-    const int32_t width0 = windowClientWidth(s.mainWindow);
     handle({5, MSG_PLAYER_JOINED, 0x01, 0x02});
     addPlayer(6, "Bea");
     addPlayer(7, "Cid");
     ASSERT_EQ(s.opponentCount, 3);
     EXPECT_EQ(s.opponents[0].gamesWon, 258);
-    EXPECT_EQ(windowClientWidth(s.mainWindow), width0 + 3 * OPPONENT_PITCH);
+    EXPECT_EQ(windowClientWidth(s.mainWindow), windowWidthFor(3));
 
     // Bea's board: cells drawn, board area invalidated.
     validateWindow();
@@ -438,7 +438,7 @@ TEST_F(IncomingTest, OpponentsJoinAreNamedMirroredAndLeave) {
     EXPECT_EQ(s.opponents[1].playerId, 7);
     EXPECT_STREQ(s.opponents[1].nick, "Cid");
     EXPECT_EQ(imageCellCode(*s.opponents[1].boardDc, 4, 4), 0);
-    EXPECT_EQ(windowClientWidth(s.mainWindow), width0 + 2 * OPPONENT_PITCH);
+    EXPECT_EQ(windowClientWidth(s.mainWindow), windowWidthFor(2));
 
     // BoardCleared empties the image and shows it.
     validateWindow();
@@ -465,9 +465,9 @@ TEST_F(IncomingTest, OutOfRangeMirrorBytesDrawNothing) {
 TEST_F(IncomingTest, ALostOpponentsBoardFadesOut) {
     ClientState& s = clientState();
     addPlayer(6);
-    addPlayer(7);
+    addPlayer(7, "Cid");
     handle({7, MSG_CELL_CHANGES, 0, 0, 1});
-    EXPECT_EQ(handle({7, MSG_LOST}), "Spieler 7 hat verloren.\n");
+    EXPECT_EQ(handle({7, MSG_LOST}), "Cid hat verloren.\n");
     headlessAdvance(FADE_PERIOD_MS);
     validateWindow();
     dispatchTimers();

@@ -7,11 +7,11 @@
 #include "core/random.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
 #include "protocol/wire.h"
-#include "startup/main_loop.h"
+#include "startup/start_sequence.h"
 #include "tests/startup/start_fixture.h"
 
 using namespace startfix;

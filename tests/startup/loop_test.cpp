@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/client_state.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "startup/main_loop.h"
+#include "startup/start_sequence.h"
 #include "tests/startup/start_fixture.h"
 
 using namespace startfix;
@@ -99,13 +99,13 @@ TEST_F(LoopTest, FramesSplitAcrossPassesAreJoined) {
 
 TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     // Far more than one pass collects: 3000 frames of 255 bytes, each
-    // carrying its number as the opcode (0..99, cycling), then the close.
+    // carrying its number as the opcode (24..123, cycling), then the close.
     Bytes stream;
     std::vector<Bytes> expected;
     for (int i = 0; i < 3000; ++i) {
         Bytes message(255, 0xAA);
         message[0] = 0;
-        message[1] = uint8_t(i % 100);
+        message[1] = uint8_t(24 + i % 100);
         Bytes framed = frame(message);
         stream.insert(stream.end(), framed.begin(), framed.end());
         expected.push_back(message);

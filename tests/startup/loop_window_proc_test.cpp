@@ -3,7 +3,7 @@
 
 #include "core/client_state.h"
 #include "engine/board.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "ui/layout.h"

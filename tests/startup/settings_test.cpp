@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/client_state.h"
-#include "startup/login.h"
 #include "startup/settings.h"
 #include "tests/startup/settings_fixture.h"
 

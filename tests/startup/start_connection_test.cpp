@@ -6,9 +6,9 @@
 
 #include "core/client_state.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/window.h"
-#include "startup/main_loop.h"
+#include "startup/start_sequence.h"
 #include "tests/startup/start_fixture.h"
 #include "ui/layout.h"
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,9 +22,9 @@
 
 #include "core/client_state.h"
 #include "protocol/incoming.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
+#include "startup/start_sequence.h"
 #include "tests/support/program_stand_in.h"
-#include "startup/main_loop.h"
 
 namespace startfix {
 
@@ -75,7 +76,11 @@ struct Listener {
         pollfd entry{socket, POLLIN, 0};
         if (poll(&entry, 1, timeoutMs) != 1) return false;
         connection = ::accept(socket, nullptr, nullptr);
-        return connection >= 0;
+        if (connection < 0) return false;
+        // Scripted messages reach the client at once, not after a delayed ACK.
+        int one = 1;
+        setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
     }
     // Reads until count bytes arrived, the peer closed, or timeoutMs passed.
     Bytes read(size_t count, int timeoutMs = 5000) {

@@ -9,8 +9,8 @@
 #include "core/client_state.h"
 #include "protocol/incoming.h"
 #include "platform/console.h"
-#include "platform/headless.h"
-#include "startup/start.h"
+#include "platform/headless/headless.h"
+#include "startup/start_sequence.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Shared set-up of the client's tests: a fresh ClientState, a headless main
 // window, the own board image with its black frame, and a socket pair whose
-// far end shows the exact frames the client sends.
+// far end shows the exact frames the client sends. The opponent table is
+// released after every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +17,9 @@
 #include "engine/board.h"
 #include "engine/landing.h"
 #include "engine/piece.h"
+#include "opponents/opponent_table.h"
 #include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/wire.h"
@@ -47,9 +49,7 @@ protected:
         s.mainWindow = createWindow("client", TEST_WINDOW_WIDTH, TEST_WINDOW_HEIGHT, procedure());
         ASSERT_NE(s.mainWindow, nullptr);
         s.ownBoardDc = createSurface(BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
-        setPenColor(*s.ownBoardDc, BOARD_FRAME_COLOR);
-        setBrushColor(*s.ownBoardDc, BOARD_GREY);
-        drawRectangle(*s.ownBoardDc, 0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
+        paintEmptyBoardImage(*s.ownBoardDc);
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         s.sock = fds[0];
@@ -63,6 +63,7 @@ protected:
         close(s.sock);
         close(peer);
         destroySurface(s.ownBoardDc);
+        releaseOpponents();
         headlessReset();
         resetClientState();
     }
@@ -105,8 +106,6 @@ protected:
         }
     }
 
-    Rect updateRect() { return headlessUpdateRect(clientState().mainWindow); }
-
     // Takes every queued event but paints; returns the fall timer events.
     static int dispatchTimers() {
         int ticks = 0;
@@ -117,6 +116,8 @@ protected:
         }
         return ticks;
     }
+
+    Rect updateRect() { return headlessUpdateRect(clientState().mainWindow); }
 
     int peer = -1;
 };

@@ -1,7 +1,8 @@
 // Painting of the main window, pixel for pixel against reference renderings
 // in the client's own font: the status text and its erasing, the preview, the
-// buttons' two looks, the board images and info texts, and that a paint
-// changes nothing outside the invalidated area.
+// buttons' two looks, the board images (also of the real opponent table) and
+// info texts, and that a paint changes nothing outside the invalidated area.
+#include "opponents/opponent_table.h"
 #include "platform/text.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -269,6 +270,42 @@ TEST_F(PaintTest, OnlyTheInvalidatedAreaChanges) {
                   area.top);
         expectAreaMatches(frame(), *marker, Rect{0, 0, frame().width, frame().height}, "outside");
     }
+}
+
+// --- With the opponent table ----------------------------------------------------------
+
+class Paint : public ClientTest {
+protected:
+    WindowProc procedure() override { return windowProc; }
+
+    // The frame shows the image 1:1 with its top-left corner at (left, 6).
+    static void expectImageAt(const Surface& frame, const Surface& image, int32_t left) {
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < BOARD_IMAGE_HEIGHT; ++y)
+            for (int32_t x = 0; x < BOARD_IMAGE_WIDTH; ++x)
+                wrong += getPixel(frame, left + x, BOARD_TOP + y) != getPixel(image, x, y);
+        EXPECT_EQ(wrong, 0) << "pixels differing from the image at x " << left;
+    }
+};
+
+TEST_F(Paint, EveryOpponentsImageAppearsBesideTheOwnBoard) {
+    ClientState& s = clientState();
+    setWindowBackground(s.mainWindow, BACKGROUND_COLOR);  // as the client's window has it
+    addOpponent(1, 0);
+    addOpponent(2, 0);
+    drawCell(*s.ownBoardDc, 1, 0, 0, 1, 1);
+    drawCell(*s.opponents[0].boardDc, 4, 9, 19, 1, 1);
+    drawCell(*s.opponents[1].boardDc, 2, 0, 0, 1, 1);
+
+    EXPECT_EQ(windowProc(s.mainWindow, WM_PAINT, 0, 0), 0);
+    const Surface& frame = *windowFrame(s.mainWindow);
+    expectImageAt(frame, *s.ownBoardDc, 156);
+    expectImageAt(frame, *s.opponents[0].boardDc, 324);  // opponentLeft(0)
+    expectImageAt(frame, *s.opponents[1].boardDc, 490);  // opponentLeft(1)
+    // Nothing is drawn into the gaps between the boards.
+    EXPECT_EQ(getPixel(frame, 320, 100), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame, 487, 100), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame, 653, 100), BACKGROUND_COLOR);
 }
 
 }  // namespace

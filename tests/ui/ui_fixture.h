@@ -1,13 +1,13 @@
 // Shared set-up of the window tests: the client fixture with the real window
 // procedure, the layout measured with the client's font, the window sized for
-// two opponents on the class background, opponent records made directly in
-// ClientState, and pixel comparisons against reference renderings.
+// two opponents on the class background, opponents added to the real table,
+// and pixel comparisons against reference renderings.
 #pragma once
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "opponents/opponent_table.h"
 #include "tests/support/client_fixture.h"
 #include "ui/layout.h"
 #include "ui/window_proc.h"
@@ -26,30 +26,16 @@ protected:
         ASSERT_TRUE(resizeWindowClient(s.mainWindow, windowWidthFor(2), windowHeight()));
         validateWindow();
     }
-    void TearDown() override {
-        ClientState& s = clientState();
-        for (int32_t i = 0; i < s.opponentCount; ++i) destroySurface(s.opponents[i].boardDc);
-        std::free(s.opponents);
-        s.opponents = nullptr;
-        s.opponentCount = 0;
-        ClientTest::TearDown();
-    }
     WindowProc procedure() override { return windowProc; }
 
-    // Appends an opponent record whose board image is all one colour.
+    // Adds an opponent to the table, named, with a board image all one colour.
     static void addOpponentRecord(int32_t playerId, const char* nick, Color boardColor) {
         ClientState& s = clientState();
-        s.opponents = static_cast<OpponentRecord*>(
-            std::realloc(s.opponents, sizeof(OpponentRecord) * size_t(s.opponentCount + 1)));
-        OpponentRecord& record = s.opponents[s.opponentCount++];
-        std::memset(&record, 0, sizeof record);
-        record.playerId = playerId;
-        std::strncpy(record.nick, nick, sizeof record.nick - 1);
-        record.fadeStep = -1;
-        record.boardDc = createSurface(BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
-        fillRect(*record.boardDc, Rect{0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT}, boardColor);
+        ASSERT_TRUE(addOpponent(playerId, 0));
+        int32_t index = s.opponentCount - 1;
+        setOpponentNick(index, reinterpret_cast<const uint8_t*>(nick), int32_t(std::strlen(nick)));
+        fillRect(*s.opponents[index].boardDc, Rect{0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT}, boardColor);
     }
-
 };
 
 // The main window's pixels.

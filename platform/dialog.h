@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "platform/edit_field.h"
 #include "platform/window.h"
-#include "startup/edit_field.h"
 
 constexpr uint32_t WM_INITDIALOG = 0x0110;  // lParam: the value given to createDialog
 constexpr uint32_t WM_COMMAND = 0x0111;     // wParam low word: control id

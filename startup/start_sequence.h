@@ -1,12 +1,20 @@
-// The pieces of the client's life between the login dialogs and the exit:
-// connection, handshake, window set-up, main loop and shutdown. runClient
-// (startup/start.h) runs them in order on SERVER_PORT; tests run them on a
-// port of their own.
+// The start sequence, the main loop and the shutdown of the client.
+//
+// runClient is the whole life of the process. The pieces between the login
+// dialogs and the exit (connection, handshake, window set-up, main loop and
+// shutdown) are declared too: runClient runs them in order on SERVER_PORT;
+// tests run them on a port of their own.
 #pragma once
 
 #include <cstdint>
 
 #include "protocol/receive.h"  // MessageHandler
+
+// The whole life of the client process; returns its exit status
+// (-1 when no nick was given, else 0). Every message received goes to
+// handleMessage, which the program passes in: the incoming dispatch sits
+// above the start-up and calls into every subsystem.
+int runClient(MessageHandler handleMessage);
 
 // Connection
 // Prints "Versuche, einen kobal-Server auf localhost zu starten.", starts the

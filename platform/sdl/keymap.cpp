@@ -8,7 +8,7 @@
 // Windows. Digits of the main keyboard are found by position as well, since
 // AZERTY number keys type symbols but are still the digit keys. The keypad
 // digits have keycodes of their own and are never the digit keys.
-#include "platform/keymap.h"
+#include "platform/sdl/keymap.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

@@ -1,5 +1,5 @@
 // The single-line edit field's text model.
-#include "startup/edit_field.h"
+#include "platform/edit_field.h"
 
 #include <algorithm>
 

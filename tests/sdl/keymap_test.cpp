@@ -4,7 +4,7 @@
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
-#include "platform/keymap.h"
+#include "platform/sdl/keymap.h"
 #include "platform/window.h"
 
 TEST(KeyMap, KeysMapToTheirVirtualKeyCodes) {

@@ -1,6 +1,6 @@
 // The dialog manager: controls, focus, keyboard and mouse, painting and the
 // modal loop. One record per open dialog, found by its window.
-#include "startup/dialog.h"
+#include "platform/dialog.h"
 
 #include <algorithm>
 #include <string>
