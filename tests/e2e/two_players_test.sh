@@ -12,13 +12,42 @@ server_bin="$(dirname "$PLUMO_BIN")/kobalserv"
 e2e_start_xvfb
 e2e_tmpdir_into work
 
+# One X client holds the display for the whole test: without it the X server
+# resets whenever its last client disconnects (every xdotool call is one),
+# and a plumo connecting during such a reset fails. It also turns the
+# keyboard's auto-repeat off, so that a key press slowed down by a busy
+# machine cannot become a stream of presses.
+hold_display='
+import ctypes, signal, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+x11.XAutoRepeatOff(display)
+x11.XSync(display, 0)
+open(sys.argv[1], "w").close()
+signal.pause()
+'
+e2e_start "$E2E_PYTHON" -c "$hold_display" "$work/display-held"
+for _ in $(seq 100); do
+    [ -e "$work/display-held" ] && break
+    sleep 0.05
+done
+[ -e "$work/display-held" ] || e2e_fail "could not hold the display"
+
 "$E2E_PYTHON" - <<'PY' && e2e_fail "something listens on 127.0.0.1:19503; this test needs the port free"
 import socket, sys
 s = socket.socket()
 s.settimeout(1)
 sys.exit(0 if s.connect_ex(("127.0.0.1", 19503)) == 0 else 1)
 PY
-E2E_LOG="$work/server.log" e2e_start "$server_bin" --port 19503 --bind 127.0.0.1
+# -once: should this script be killed, the server still ends when the
+# clients have gone (or, had none come, after its idle timeout).
+E2E_LOG="$work/server.log" e2e_start "$server_bin" -once --port 19503 --bind 127.0.0.1
 for _ in $(seq 100); do
     grep -q 'listening on' "$work/server.log" 2>/dev/null && break
     sleep 0.05
@@ -122,7 +151,9 @@ for _ in $(seq 40); do
 done
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/two_players_bo.png" "$bo_window" || true
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/two_players_ada.png" "$ada_window" || true
-[ "$after" -gt 0 ] || e2e_fail "Bo's board of Ada shows no landed piece; Bo: $(cat "$work/bo/plumo.log")"
+[ "$after" -gt 0 ] || e2e_fail "Bo's board of Ada shows no landed piece; Ada: $(cat "$work/ada/plumo.log")
+Bo: $(cat "$work/bo/plumo.log")
+kobalserv: $(cat "$work/server.log")"
 
 e2e_close_window "$bo_window"
 e2e_close_window "$ada_window"
