@@ -150,6 +150,8 @@ for _ in $(seq 40); do
     sleep 0.25
 done
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/two_players_bo.png" "$bo_window" || true
+# The windows lie on top of each other (no window manager places them).
+xdotool windowraise "$ada_window" 2>/dev/null && sleep 0.3
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/two_players_ada.png" "$ada_window" || true
 [ "$after" -gt 0 ] || e2e_fail "Bo's board of Ada shows no landed piece; Ada: $(cat "$work/ada/plumo.log")
 Bo: $(cat "$work/bo/plumo.log")
