@@ -71,3 +71,11 @@ std::string cp1252ToUtf8(const char* text, size_t length, ControlBytes controls)
     }
     return out;
 }
+
+std::string cp1252Printable(const char* text, size_t maxLength) {
+    std::string out;
+    for (size_t i = 0; text != nullptr && i < maxLength && text[i] != '\0'; ++i) {
+        out.push_back(isCp1252Control(uint8_t(text[i])) ? '?' : text[i]);
+    }
+    return out;
+}

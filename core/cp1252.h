@@ -27,3 +27,7 @@ bool isCp1252Control(uint8_t byte);
 int unicodeToCp1252(uint32_t codePoint);
 // length Windows-1252 bytes as UTF-8; a null text gives "".
 std::string cp1252ToUtf8(const char* text, size_t length, ControlBytes controls = ControlBytes::Keep);
+// The text up to its NUL, at most maxLength bytes, with every control byte
+// replaced by '?': a peer's text shown on screen or on the console can
+// neither break a line nor send an escape sequence. Stays Windows-1252.
+std::string cp1252Printable(const char* text, size_t maxLength);

@@ -16,6 +16,12 @@ int32_t opponentLeft(int32_t index) {
     return boardLeft() + FIRST_OPPONENT_OFFSET + OPPONENT_PITCH * index;
 }
 
+Rect previewBoxArea() {
+    ClientState& s = clientState();
+    int32_t left = previewCenterX() - PREVIEW_BOX_WIDTH / 2;
+    return Rect{left, s.nextLabelRect.bottom, left + PREVIEW_BOX_WIDTH, s.nextLabelRect.bottom + PREVIEW_BOX_HEIGHT};
+}
+
 Rect ownBoardArea() {
     int32_t left = boardLeft();
     return Rect{left, BOARD_TOP, left + BOARD_IMAGE_WIDTH, BOARD_TOP + BOARD_IMAGE_HEIGHT};

@@ -21,6 +21,8 @@ constexpr int32_t OPPONENT_PITCH = 166;          // from one opponent board to t
 constexpr int32_t FIRST_OPPONENT_OFFSET = 168;   // from the own board to the first opponent's
 constexpr int32_t MIN_WINDOW_WIDTH = 252;
 constexpr int32_t INFO_ERASE_WIDTH = 163;        // width of the area erased under one board
+constexpr int32_t PREVIEW_BOX_WIDTH = 66;        // 4 cells and a one-pixel outline each side
+constexpr int32_t PREVIEW_BOX_HEIGHT = 34;       // 2 cells and the outline
 
 // Positions
 int32_t boardLeft();                  // x of the own board image
@@ -28,6 +30,7 @@ int32_t previewCenterX();             // x of the centre of caption and preview
 int32_t opponentLeft(int32_t index);  // x of opponent index's board image
 
 // Areas (right and bottom exclusive)
+Rect previewBoxArea();                     // the 66 x 34 box under the caption, centred on previewCenterX
 Rect ownBoardArea();                       // (boardLeft, 6) - (boardLeft + 162, 328)
 Rect opponentBoardArea(int32_t index);     // (opponentLeft(i), 6) - (+ 162, 328)
 Rect opponentColumnArea(int32_t index);    // the board and its info text: y 6 .. 334 + infoTextHeight

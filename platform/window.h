@@ -97,6 +97,12 @@ bool peekEvent(WindowEvent& event);
 // Waits until an event is there (dialog loops). Headless with the virtual
 // clock: advances the clock to the next timer; false when nothing can ever come.
 bool waitEvent(WindowEvent& event);
+// The main loop's rest between two passes: sleeps until an event may be
+// taken (input, a queued event, something to paint), the socket has bytes
+// or its end to read, or the next timer falls due, for at most maxMs. Returns
+// at once when an event is already waiting. Nothing is taken or read here.
+// Headless with the virtual clock: returns at once, the clock standing still.
+void waitForActivity(SocketHandle socket, uint32_t maxMs);
 intptr_t dispatchEvent(const WindowEvent& event);
 // Calls the window's procedure at once, on this thread, and returns its result.
 intptr_t sendEvent(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam);

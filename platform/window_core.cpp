@@ -5,6 +5,8 @@
 // and window functions.
 #include "platform/window_core.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "platform/window.h"
@@ -241,6 +243,20 @@ void coreQueueEvent(Window* window, uint32_t code, uintptr_t wParam, intptr_t lP
     }
 }
 
+namespace {
+
+// The first window (in creation order) with something to paint, or null.
+Window* firstWindowToPaint() {
+    for (Window* window : windowCore().windows) {
+        if (!window->destroying && !isEmpty(window->update)) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool coreTakeEvent(WindowEvent& event) {
     WindowCore& core = windowCore();
     if (!core.queue.empty()) {
@@ -248,11 +264,9 @@ bool coreTakeEvent(WindowEvent& event) {
         core.queue.pop_front();
         return true;
     }
-    for (Window* window : core.windows) {
-        if (!window->destroying && !isEmpty(window->update)) {
-            event = WindowEvent{window, WM_PAINT, 0, 0};
-            return true;
-        }
+    if (Window* window = firstWindowToPaint()) {
+        event = WindowEvent{window, WM_PAINT, 0, 0};
+        return true;
     }
     return false;
 }
@@ -364,4 +378,30 @@ void coreQueueDueTimers(uint64_t nowMs) {
             timer->dueMs = nowMs + timer->periodMs - (nowMs - timer->dueMs) % timer->periodMs;
         }
     }
+}
+
+// --- Waiting ------------------------------------------------------------------------------
+
+bool coreEventWaiting() {
+    return !windowCore().queue.empty() || firstWindowToPaint() != nullptr;
+}
+
+uint32_t coreWaitLimit(uint32_t maxMs, uint64_t nowMs) {
+    uint64_t dueMs = 0;
+    if (coreNextDue(dueMs)) {
+        uint64_t untilDueMs = dueMs > nowMs ? dueMs - nowMs : 0;
+        maxMs = uint32_t(std::min<uint64_t>(maxMs, untilDueMs));
+    }
+    return maxMs;
+}
+
+void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs) {
+    pollfd entries[2];
+    nfds_t count = 0;
+    for (int descriptor : {first, second}) {
+        if (descriptor >= 0) {
+            entries[count++] = pollfd{descriptor, POLLIN, 0};
+        }
+    }
+    ::poll(entries, count, int(std::min<uint32_t>(timeoutMs, INT32_MAX)));
 }

@@ -104,3 +104,14 @@ bool coreNextDue(uint64_t& dueMs);
 // program gets one tick, not a backlog). Expiries that passed unseen are
 // skipped; the rhythm goes on from the schedule.
 void coreQueueDueTimers(uint64_t nowMs);
+
+// Waiting
+// True when the next queue read yields an event: one is queued, or a window
+// has something to paint.
+bool coreEventWaiting();
+// maxMs, cut to the time until the next timer falls due (0 when one is due).
+uint32_t coreWaitLimit(uint32_t maxMs, uint64_t nowMs);
+// Sleeps until one of the descriptors has something to read (or its end, or
+// an error) or timeoutMs passed; negative descriptors are left out, so with
+// none it is a plain sleep. A signal ends the sleep early.
+void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs);

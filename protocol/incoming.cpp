@@ -61,16 +61,9 @@ int32_t listedIndex(int32_t number) {
     return index >= 0 && index < s.opponentCount ? index : -1;
 }
 
-// Windows-1252 text from a peer as the console may show it: control bytes
-// (and the bytes the code page leaves undefined, which would come out as C1
-// controls) become '?', so no escape sequence reaches the terminal. A NUL
-// ends the text, as it ends a C string.
+// Windows-1252 text from a peer as the console may show it (see cp1252Printable).
 std::string printable(const uint8_t* bytes, int32_t length) {
-    std::string text;
-    for (int32_t i = 0; i < length && bytes[i] != 0; ++i) {
-        text.push_back(isCp1252Control(bytes[i]) ? '?' : char(bytes[i]));
-    }
-    return text;
+    return cp1252Printable(reinterpret_cast<const char*>(bytes), size_t(length));
 }
 
 std::string nickOf(int32_t index) {

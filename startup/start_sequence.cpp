@@ -214,9 +214,13 @@ void runMainLoop(MessageHandler handleMessage) {
             continue;
         }
 
-        if (!receivePass(received, handleMessage)) s.running = false;
+        if (!receivePass(received, handleMessage)) {
+            s.running = false;
+            continue;
+        }
 
-        sleepMs(LOOP_IDLE_MS);
+        // Until there is input, bytes on the socket or a timer due.
+        waitForActivity(s.sock, LOOP_WAIT_LIMIT_MS);
     }
 }
 

@@ -72,7 +72,8 @@ bool setUpWindow();
 bool receivePass(ReceiveBuffer& received, MessageHandler handleMessage);
 // Until the window is closed or the server closes the connection: one window
 // event per iteration, else one poll of the socket whose bytes are split into
-// frames and handed to handleMessage, then 1 ms of sleep.
+// frames and handed to handleMessage, then a rest until the next input, bytes
+// on the socket or timer (waitForActivity), so that an idle client sleeps.
 void runMainLoop(MessageHandler handleMessage);
 
 // Shutdown

@@ -22,9 +22,6 @@ constexpr int32_t BUTTON_GAP = 4;       // between button rows and between digit
 constexpr int32_t STACK_BOTTOM = 328;   // bottom of the last button = bottom of the boards
 constexpr int32_t PREVIEW_HALF = 32;    // half the width of the preview's 4 cells
 
-const char* const NEXT_CAPTION = "N\xE4" "chster Stein:";
-// Measured for its height only: three lines, as every info text has.
-const char* const INFO_FORMAT = "%s\r\n%d %s\r\n%d %s";
 
 // onClick adapters: the buttons pass their index, most senders take none.
 void clickNewGame(int32_t) {
@@ -103,7 +100,7 @@ void placeLayout(int32_t captionWidth, int32_t lineHeight, int32_t infoTextHeigh
 void computeLayout() {
     textInit();
     Rect caption = measureText(NEXT_CAPTION, MARGIN, MARGIN);
-    Rect info = measureText(INFO_FORMAT, 0, 0);
+    Rect info = measureText(INFO_FORMAT, 0, 0);  // the format itself: three lines
     Rect start = measureText("Start", 0, 0);
     placeLayout(caption.right - caption.left, start.bottom - start.top, info.bottom - info.top);
 }

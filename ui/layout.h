@@ -10,6 +10,12 @@
 
 constexpr Color BACKGROUND_COLOR = 0x00D8E9EC;  // red 236, green 233, blue 216
 
+// Texts whose measures make the layout (Windows-1252)
+constexpr const char* NEXT_CAPTION = "N\xE4" "chster Stein:";
+// An info text under a board: nick, rows cleared and their word, games won
+// and their word; three lines, whose height is infoTextHeight.
+constexpr const char* INFO_FORMAT = "%s\r\n%d %s\r\n%d %s";
+
 // Measures the texts with the platform font and fills nextLabelRect,
 // infoTextHeight, buttonTextHeight and buttons.
 void computeLayout();

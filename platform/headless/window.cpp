@@ -114,6 +114,19 @@ bool waitEvent(WindowEvent& event) {
     }
 }
 
+// Only the real clock waits: with the virtual one, time moves when the test
+// moves it, and no event can come from anywhere but this thread.
+void waitForActivity(SocketHandle socket, uint32_t maxMs) {
+    if (!headlessClock().real) {
+        return;
+    }
+    queueRealTimers();
+    if (coreEventWaiting()) {
+        return;
+    }
+    coreWaitForDescriptors(socket, -1, coreWaitLimit(maxMs, clockMs()));
+}
+
 // --- Invalidation and painting --------------------------------------------------------
 
 void endPaint(Window* window) {

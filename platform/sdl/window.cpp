@@ -13,6 +13,16 @@
 // Timers run on the real clock and are checked whenever the queue is read;
 // like Windows, a timer whose tick is still queued gets no second one, so a
 // busy program sees one late tick rather than a backlog.
+//
+// Waiting (waitEvent, waitForActivity) sleeps in poll() on the X display
+// connection (and the game's socket), up to the next timer's due time: the
+// process sleeps until the X server has something for it. SDL's own
+// SDL_WaitEventTimeout is not used: while it blocks, SDL's X11 backend wakes
+// itself by sending an event to a window of ours over a second display
+// connection, and when that window is a dialog that has just been destroyed,
+// the X server answers with BadWindow on a connection whose default error
+// handler ends the process. Without an X connection to watch (another video
+// driver) the wait falls back to naps of a few milliseconds.
 #include <SDL.h>
 
 #include <algorithm>
@@ -22,6 +32,7 @@
 
 #include "core/cp1252.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/x11_connection.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/window_core.h"
@@ -30,13 +41,16 @@ namespace {
 
 bool sdlReady = false;
 Window* focusWindow = nullptr;  // the window that last gained the keyboard focus
+int displayConnection = -1;     // descriptor of the X display connection; -1 not known yet
 
 // Windows' key message bits: repeat count 1 in the low word; bit 30 the key
 // was already down (auto-repeat, and always on release); bit 31 a release.
 constexpr intptr_t KEY_REPEAT_COUNT_ONE = 1;
 constexpr intptr_t KEY_WAS_DOWN = intptr_t(1) << 30;
 constexpr intptr_t KEY_RELEASED = intptr_t(1) << 31;
-constexpr int WAIT_NAP_MS = 4;  // longest nap of waitEvent between two looks at the input
+// Longest nap between two looks at the input when the display connection
+// cannot be watched, and the rhythm of waitEvent's looks in any case.
+constexpr uint32_t WAIT_NAP_MS = 4;
 
 uint64_t monotonicMs() {
     static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -207,6 +221,22 @@ void translate(const SDL_Event& event) {
     }
 }
 
+// The X display connection's descriptor, found through any window on the
+// screen; -1 while there is none or the video driver is not X11. It stays
+// the same for as long as SDL's video runs.
+int displayDescriptor() {
+    if (displayConnection >= 0 || !sdlReady) {
+        return displayConnection;
+    }
+    for (Window* window : windowCore().windows) {
+        if (window->sdlWindow != nullptr) {
+            displayConnection = x11ConnectionDescriptor(window->sdlWindow);
+            break;
+        }
+    }
+    return displayConnection;
+}
+
 // Moves everything SDL has into the queue, then the timers that fell due.
 void pumpInput() {
     if (sdlReady) {
@@ -268,6 +298,7 @@ void platformShutdown() {
     }
     coreFreeAll();
     focusWindow = nullptr;
+    displayConnection = -1;
     if (sdlReady) {
         SDL_StopTextInput();
         SDL_Quit();
@@ -344,28 +375,26 @@ bool waitEvent(WindowEvent& event) {
         if (peekEvent(event)) {
             return true;
         }
-        // Sleep until input arrives or the next timer falls due.
-        int timeoutMs = -1;
-        uint64_t dueMs = 0;
-        if (coreNextDue(dueMs)) {
-            uint64_t nowMs = clockMs();
-            timeoutMs = dueMs > nowMs ? int(std::min<uint64_t>(dueMs - nowMs, INT32_MAX)) : 0;
+        if (!sdlReady && windowCore().timers.empty()) {
+            return false;  // no display and no timer: nothing can ever come
         }
-        if (!sdlReady) {
-            if (timeoutMs < 0) {
-                return false;  // no display and no timer: nothing can ever come
-            }
-            sleepMs(uint32_t(timeoutMs));
-            continue;
-        }
-        // Poll in short naps instead of blocking in SDL_WaitEventTimeout: while
-        // it blocks, SDL's X11 backend wakes itself by sending an event to a
-        // window of ours over a second display connection, and when that
-        // window is a dialog that has just been destroyed, the X server
-        // answers with BadWindow on a connection whose default error handler
-        // ends the process. A nap of a few milliseconds costs nothing here.
-        SDL_Delay(uint32_t(timeoutMs < 0 ? WAIT_NAP_MS : std::min(timeoutMs, WAIT_NAP_MS)));
+        waitForActivity(INVALID_SOCKET_HANDLE, WAIT_NAP_MS);
     }
+}
+
+// SDL reads the display connection dry while it pumps (Xlib's queue
+// included), so whatever the X server sends after that wakes the poll.
+void waitForActivity(SocketHandle socket, uint32_t maxMs) {
+    pumpInput();
+    if (coreEventWaiting()) {
+        return;
+    }
+    uint32_t timeoutMs = coreWaitLimit(maxMs, clockMs());
+    int display = displayDescriptor();
+    if (display < 0) {
+        timeoutMs = std::min(timeoutMs, WAIT_NAP_MS);  // input is seen only by looking
+    }
+    coreWaitForDescriptors(socket, display, timeoutMs);
 }
 
 // --- Invalidation and painting --------------------------------------------------------

@@ -1,7 +1,11 @@
 // The headless window backend: queue order, paint cycle, closing, timers on
 // the virtual clock.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -542,6 +546,70 @@ TEST_F(HeadlessWindow, ResetDropsEverythingWithoutCallingProcedures) {
     EXPECT_EQ(clockMs(), 5u);  // back on the virtual clock
     WindowEvent event;
     EXPECT_FALSE(peekEvent(event));
+}
+
+// --- The main loop's rest ------------------------------------------------------------------
+
+// Real clock: waitForActivity sleeps until what the loop waits for is there:
+// a queued event, a paint, bytes on the socket, a timer due, or maxMs.
+TEST_F(HeadlessWindow, WaitForActivityWakesForEventsPaintsTheSocketAndTimers) {
+    Window* window = settledWindow();
+    headlessUseRealClock(true);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    constexpr uint32_t LONG_MS = 5000;
+
+    uint64_t start = clockMs();
+    headlessInject(window, WM_KEYDOWN, VK_SPACE, 0);
+    waitForActivity(pair[0], LONG_MS);
+    EXPECT_LT(clockMs() - start, 1000u) << "an event is waiting";
+    EXPECT_EQ(drainCodes(), (std::vector<uint32_t>{WM_KEYDOWN}));
+
+    start = clockMs();
+    invalidateRect(window, nullptr);
+    waitForActivity(pair[0], LONG_MS);
+    EXPECT_LT(clockMs() - start, 1000u) << "a paint is waiting";
+    drainCodes();
+
+    start = clockMs();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    });
+    waitForActivity(pair[0], LONG_MS);
+    uint64_t waited = clockMs() - start;
+    writer.join();
+    EXPECT_GE(waited, 90u) << "slept until the byte came";
+    EXPECT_LT(waited, 1000u) << "woke for the byte";
+    char byte;
+    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+
+    start = clockMs();
+    setTimer(window, 5, 80);
+    waitForActivity(pair[0], LONG_MS);
+    waited = clockMs() - start;
+    EXPECT_GE(waited, 80u) << "slept until the timer fell due";
+    EXPECT_LT(waited, 1000u);
+    EXPECT_EQ(drainCodes(), (std::vector<uint32_t>{WM_TIMER}));
+    killTimer(window, 5);
+
+    start = clockMs();
+    waitForActivity(INVALID_SOCKET_HANDLE, 60);
+    waited = clockMs() - start;
+    EXPECT_GE(waited, 60u) << "nothing to wait for: maxMs";
+    EXPECT_LT(waited, 1000u);
+    ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+TEST_F(HeadlessWindow, WaitForActivityOnTheVirtualClockReturnsAtOnceAndLeavesTheClock) {
+    Window* window = settledWindow();
+    setTimer(window, 5, 80);
+    auto start = std::chrono::steady_clock::now();
+    waitForActivity(INVALID_SOCKET_HANDLE, 5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(clockMs(), 0u);
+    EXPECT_TRUE(drainCodes().empty());
 }
 
 }  // namespace

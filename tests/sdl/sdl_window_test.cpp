@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -511,6 +516,73 @@ TEST_F(SdlWindow, TimerTicksOnTheRealClockThroughWaitEvent) {
         EXPECT_GE(clockMs() - startMs, tick * PERIOD_MS) << "tick " << tick;
     }
     EXPECT_TRUE(killTimer(window, TIMER_ID));
+}
+
+// The main loop's rest sleeps in the display connection and the socket: it
+// wakes for what the X server sends, for bytes on the socket and for a timer,
+// and otherwise stays asleep up to its limit.
+TEST_F(SdlWindow, WaitForActivityWakesForTheXServerTheSocketAndTimersAndOtherwiseSleeps) {
+    Window* window = openPaintedWindow("plumo wait", 120, 90, WHITE);
+    ASSERT_NE(window, nullptr);
+    pumpFor(300);  // whatever the window's appearance brought
+    constexpr uint32_t LONG_MS = 5000;
+
+    int wakeUps = 0;
+    uint64_t endMs = clockMs() + 500;
+    while (clockMs() < endMs) {
+        waitForActivity(INVALID_SOCKET_HANDLE, 1000);
+        ++wakeUps;
+        WindowEvent event;
+        while (peekEvent(event)) dispatchEvent(event);
+    }
+    EXPECT_LT(wakeUps, 20) << "nothing happens: the wait sleeps";
+
+    // A key typed while it sleeps.
+    std::string xWindow = xWindowText(window);
+    int64_t typedAtMs = 0;
+    bool typed = false;
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        typed = runE2eHelper({"e2e_key", xWindow, "a"});
+        typedAtMs = int64_t(clockMs());
+    });
+    waitForActivity(INVALID_SOCKET_HANDLE, 3 * LONG_MS);
+    int64_t wokeAtMs = int64_t(clockMs());
+    typist.join();
+    ASSERT_TRUE(typed);
+    EXPECT_LT(wokeAtMs - typedAtMs, 1000) << "a key from the X server wakes it";
+    ASSERT_TRUE(pumpUntilCode(WM_KEYUP));
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    uint64_t startMs = clockMs();
+    waitForActivity(pair[0], LONG_MS);
+    EXPECT_LT(clockMs() - startMs, 2000u) << "bytes on the socket wake it";
+    ::close(pair[0]);
+    ::close(pair[1]);
+
+    // Until the timer ticks; what else the X server still sends (the focus
+    // that came with the key) may wake it earlier.
+    ASSERT_TRUE(setTimer(window, 7, 100));
+    startMs = clockMs();
+    bool ticked = false;
+    wakeUps = 0;
+    while (!ticked && clockMs() - startMs < 2 * LONG_MS) {
+        waitForActivity(INVALID_SOCKET_HANDLE, LONG_MS);
+        ++wakeUps;
+        WindowEvent event;
+        while (peekEvent(event)) {
+            ticked = ticked || event.code == WM_TIMER;
+            dispatchEvent(event);
+        }
+    }
+    uint64_t waitedMs = clockMs() - startMs;
+    EXPECT_TRUE(ticked);
+    EXPECT_GE(waitedMs, 100u);
+    EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
+    EXPECT_LT(wakeUps, 10);
+    killTimer(window, 7);
 }
 
 TEST_F(SdlWindow, CloseBoxClosesDestroysAndQuits) {

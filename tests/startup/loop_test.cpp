@@ -1,12 +1,13 @@
 // The main loop and the shutdown against a real loopback connection with the
 // headless window backend.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "core/client_state.h"
-#include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -26,17 +27,24 @@ protected:
         headlessReset();
         resetClientState();
     }
-    // The main loop with the console captured.
-    std::string runLoop() {
-        consoleCaptureBegin();
-        runMainLoop(handleMessage);
-        return consoleCaptureEnd();
-    }
     Listener server;
 };
 
-std::string unknown(int opcode) {
-    return "Unbekannte Nachricht erhalten: " + std::to_string(opcode) + "\n";
+// What the loop handed on: every message, and when (on the client's clock).
+// The loop's own tests look at the framing, not at what the messages mean.
+std::vector<Bytes> handledMessages;
+std::vector<uint64_t> handledAtMs;
+void recordMessage(const uint8_t* message, int length) {
+    handledMessages.emplace_back(message, message + length);
+    handledAtMs.push_back(clockMs());
+}
+
+// The main loop with a recording handler; the messages it handed on.
+std::vector<Bytes> runLoop() {
+    handledMessages.clear();
+    handledAtMs.clear();
+    runMainLoop(recordMessage);
+    return handledMessages;
 }
 
 TEST_F(LoopTest, ClosingTheWindowEndsTheLoopAndShutdownReleasesEverything) {
@@ -48,7 +56,7 @@ TEST_F(LoopTest, ClosingTheWindowEndsTheLoopAndShutdownReleasesEverything) {
     s.opponents[1].boardDc = createSurface(162, 322);
 
     headlessInject(s.mainWindow, WM_CLOSE, 0, 0);
-    EXPECT_EQ(runLoop(), "");
+    EXPECT_TRUE(runLoop().empty());
     EXPECT_EQ(s.mainWindow, nullptr) << "the window was destroyed";
     EXPECT_TRUE(s.running) << "the loop ended on WM_QUIT, not on the connection";
 
@@ -65,9 +73,7 @@ TEST_F(LoopTest, FramesBeforeTheServersCloseAreHandledInOrder) {
     // Frames and the end of the connection are all waiting before the first poll.
     server.write(join({frame({0, 13}), frame({0, 24}), frame({5, 0xFF}), frame({}), frame({7})}));
     server.closeConnection();
-    EXPECT_EQ(runLoop(), unknown(13) + unknown(24) + unknown(-1) +
-                             "Warnung: Nachricht ohne Absender und Typ (0 Bytes) wird verworfen.\n"
-                             "Warnung: Nachricht ohne Absender und Typ (1 Bytes) wird verworfen.\n");
+    EXPECT_EQ(runLoop(), (std::vector<Bytes>{{0, 13}, {0, 24}, {5, 0xFF}, {}, {7}}));
     EXPECT_FALSE(clientState().running);
     EXPECT_NE(clientState().mainWindow, nullptr) << "the window stays until the shutdown";
 }
@@ -86,33 +92,60 @@ TEST_F(LoopTest, FramesSplitAcrossPassesAreJoined) {
         server.write({0, 0, 0, 9, 0, 1});  // a frame cut off by the close is dropped
         server.closeConnection();
     });
-    std::string console = runLoop();
+    std::vector<Bytes> handled = runLoop();
     peer.join();
-    EXPECT_EQ(console, unknown(13) + unknown(0) + unknown(14) + unknown(24));
+    EXPECT_EQ(handled, (std::vector<Bytes>{{0, 13}, Bytes(200, 0), {0, 14}, {3, 24, 1, 2}}));
 }
 
 TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     // Far more than one pass collects: 3000 frames of 255 bytes, each
-    // carrying its number as an opcode without a handler (24..123,
-    // cycling), then the close.
+    // carrying its number as the opcode (24..123, cycling), then the close.
     Bytes stream;
-    std::string expected;
+    std::vector<Bytes> expected;
     for (int i = 0; i < 3000; ++i) {
         Bytes message(255, 0xAA);
         message[0] = 0;
         message[1] = uint8_t(24 + i % 100);
         Bytes framed = frame(message);
         stream.insert(stream.end(), framed.begin(), framed.end());
-        expected += unknown(24 + i % 100);
+        expected.push_back(message);
     }
     std::thread peer([&] {
         server.write(stream);
         server.closeConnection();
     });
-    std::string console = runLoop();
+    std::vector<Bytes> handled = runLoop();
     peer.join();
-    EXPECT_EQ(console.size(), expected.size());
-    EXPECT_TRUE(console == expected);
+    EXPECT_EQ(handled.size(), expected.size());
+    EXPECT_TRUE(handled == expected);
+}
+
+uint64_t processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+TEST_F(LoopTest, AnIdleLoopSleepsAndStillHandlesWhatArrivesAtOnce) {
+    headlessUseRealClock(true);
+    uint64_t sentAtMs = 0;
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sentAtMs = clockMs();
+        server.write(frame({0, 13}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        server.closeConnection();
+    });
+    uint64_t wallStart = clockMs();
+    uint64_t cpuStart = processCpuMs();
+    runLoop();
+    uint64_t cpu = processCpuMs() - cpuStart;
+    uint64_t wall = clockMs() - wallStart;
+    peer.join();
+    ASSERT_EQ(handledAtMs.size(), 1u);
+    EXPECT_LT(handledAtMs[0] - sentAtMs, 100u) << "the message is handled when it comes";
+    EXPECT_GE(wall, 600u);
+    EXPECT_LT(cpu, wall / 4) << "the loop slept while nothing happened";
 }
 
 }  // namespace

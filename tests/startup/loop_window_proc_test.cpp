@@ -1,4 +1,4 @@
-// The main window's procedure: closing, the fall timer and the first painting.
+// The main window's procedure: closing, the fall timer and the painting.
 #include <gtest/gtest.h>
 
 #include "core/client_state.h"
@@ -72,7 +72,7 @@ TEST_F(WindowProcTest, FallTimerStepsThePieceOnlyWhilePlaying) {
     }
 }
 
-TEST_F(WindowProcTest, PaintErasesTheUpdateAreaAndCopiesTheBoardInsideItOnly) {
+TEST_F(WindowProcTest, PaintCopiesTheBoardInsideTheUpdateAreaOnlyAndErasesNothingElse) {
     ClientState& s = clientState();
     takeUntil(WM_QUIT);  // handles what the creation queued, the first paint included
     Surface& frame = *windowFrame(s.mainWindow);
@@ -83,8 +83,8 @@ TEST_F(WindowProcTest, PaintErasesTheUpdateAreaAndCopiesTheBoardInsideItOnly) {
     invalidateRect(s.mainWindow, &update);
     EXPECT_EQ(windowProc(s.mainWindow, WM_PAINT, 0, 0), 0);
 
-    EXPECT_EQ(getPixel(frame, left - 4, 2), BACKGROUND_COLOR);
-    EXPECT_EQ(getPixel(frame, left, 5), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame, left - 4, 2), WHITE) << "nothing is drawn between the columns";
+    EXPECT_EQ(getPixel(frame, left, 5), WHITE) << "above the board";
     EXPECT_EQ(getPixel(frame, left, 6), rgb(1, 2, 3));
     EXPECT_EQ(getPixel(frame, left + 9, 19), rgb(1, 2, 3));
     EXPECT_EQ(getPixel(frame, left + 10, 19), WHITE) << "right of the update area";

@@ -25,6 +25,7 @@
 #include "protocol/incoming.h"
 #include "platform/headless/headless.h"
 #include "startup/start_sequence.h"
+#include "tests/support/program_stand_in.h"
 
 namespace startfix {
 
@@ -171,37 +172,9 @@ struct TemporaryWorkingDirectory {
     }
 };
 
-// A temporary directory put first on PATH, holding an executable "kobalserv"
-// that prints its arguments to standard output and writes them to the file
-// "started" beside it.
-struct ServerStandIn {
-    std::filesystem::path directory = makeTemporaryDirectory("plumo-start");
-    ScopedPath path{directory.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "")};
-
-    ServerStandIn() {
-        std::filesystem::path script = directory / "kobalserv";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "here=$(dirname \"$0\")\n"
-                                 "echo \"stand-in started with $*\"\n"
-                                 "printf '%s\\n' \"$*\" > \"$here/started.part\"\n"
-                                 "mv \"$here/started.part\" \"$here/started\"\n";
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    }
-    ~ServerStandIn() { std::filesystem::remove_all(directory); }
-    // The recorded arguments once the stand-in ran, waiting up to timeoutMs; "" if it never did.
-    std::string startedWith(int timeoutMs) const {
-        std::filesystem::path record = directory / "started";
-        for (int waited = 0; waited <= timeoutMs; waited += 10) {
-            if (std::filesystem::exists(record)) {
-                std::ifstream in(record);
-                std::string line;
-                std::getline(in, line);
-                return line;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return "";
-    }
+// The server program's stand-in, first on PATH.
+struct ServerStandIn : ProgramStandIn {
+    ServerStandIn() : ProgramStandIn(SERVER_PROGRAM) {}
 };
 
 // The client state as the dialogs leave it.

@@ -123,11 +123,9 @@ protected:
 };
 
 
-// The code whose drawn cell the image shows at (column, row), or -1 when the
-// 16 x 16 square matches no palette entry pixel for pixel.
-inline int imageCellCode(const Surface& image, int column, int row) {
-    int x = 1 + CELL_SIZE * column;
-    int y = 1 + CELL_SIZE * row;
+// The code whose drawn cell the surface shows with its top-left corner at
+// (x, y), or -1 when the 16 x 16 square matches no palette entry pixel for pixel.
+inline int cellCodeAt(const Surface& surface, int x, int y) {
     for (int code = 0; code < CELL_CODES; ++code) {
         const CellColors& c = PALETTE[code];
         bool same = true;
@@ -136,12 +134,17 @@ inline int imageCellCode(const Surface& image, int column, int row) {
                 Color expected = c.face;
                 if (dy == 0 || (dx == 0 && dy < 15)) expected = c.light;
                 if (dy == 15 || (dx == 15 && dy > 0)) expected = c.shadow;
-                same = getPixel(image, x + dx, y + dy) == expected;
+                same = getPixel(surface, x + dx, y + dy) == expected;
             }
         }
         if (same) return code;
     }
     return -1;
+}
+
+// The code of the cell a board image shows at (column, row), or -1.
+inline int imageCellCode(const Surface& image, int column, int row) {
+    return cellCodeAt(image, 1 + CELL_SIZE * column, 1 + CELL_SIZE * row);
 }
 
 // True when the frame of a board image is black all round.

@@ -1,10 +1,278 @@
-// Painting copies every board image to its place in the window.
+// Painting of the main window, pixel for pixel against reference renderings
+// in the client's own font: the status text and its erasing, the preview, the
+// buttons' two looks, the board images (also of the real opponent table) and
+// info texts, and that a paint changes nothing outside the invalidated area.
 #include "opponents/opponent_table.h"
-#include "tests/support/client_fixture.h"
-#include "ui/layout.h"
-#include "ui/window_proc.h"
+#include "platform/text.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
+
+using PaintTest = UiTest;
+
+int32_t statusTop() {
+    return clientState().nextLabelRect.bottom + 40;
+}
+
+TEST_F(PaintTest, StatusTextShowsItsFormsAndErasesWhatTheFormerOneLeft) {
+    ClientState& s = clientState();
+    Rect full = measureText("Speed: 5\r\nModus: normal\r\nSpeed-Modus", 6, statusTop());
+    const Rect area{6, full.top, full.right + 1, full.bottom + 1};
+    struct Step {
+        int32_t level;
+        bool fun;
+        bool speed;
+        const char* shown;
+    };
+    // Each step is painted over the one before it.
+    const Step steps[] = {
+        {3, false, false, "Speed: 3\r\nModus: normal"},
+        {3, false, true, "Speed: 3\r\nModus: normal\r\nSpeed-Modus"},
+        {3, false, false, "Speed: 3\r\nModus: normal"},  // speed mode off: the third line goes
+        {3, true, false, "Speed: 3\r\nModus: fun"},      // fun on: the tail of "normal" goes
+        {9, false, true, "Speed: 9\r\nModus: normal\r\nSpeed-Modus"},
+        {9, true, true, "Speed: 9\r\nModus: fun\r\nSpeed-Modus"},  // "normal"'s tail goes beside a wider third line
+        {9, true, false, "Speed: 9\r\nModus: fun"},
+        {1, false, false, "Speed: 1\r\nModus: normal"},
+    };
+    for (const Step& step : steps) {
+        s.speedLevel = step.level;
+        s.funMode = step.fun;
+        s.speedMode = step.speed;
+        paint();
+        Reference expected;
+        drawText(*expected, step.shown, 6, statusTop());
+        expectAreaMatches(frame(), *expected, area, step.shown);
+    }
+}
+
+TEST_F(PaintTest, PreviewShowsTheNextShapeWhileAGameRunsOrIsPausedAndIsEmptyOtherwise) {
+    ClientState& s = clientState();
+    const Rect box = previewBoxArea();
+    struct Case {
+        bool playing;
+        bool suspended;
+        bool shapeShown;
+    };
+    const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {false, false, false}};
+    for (const Case& c : cases) {
+        for (int32_t type = 0; type < SHAPE_TYPES; ++type) {
+            SCOPED_TRACE("playing " + std::to_string(c.playing) + ", suspended " + std::to_string(c.suspended) +
+                         ", shape " + std::to_string(type));
+            s.playing = c.playing;
+            s.suspended = c.suspended;
+            s.nextPiece.type = type;
+            paint();
+            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.right, box.top + 1}, BLACK));
+            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.bottom - 1, box.right, box.bottom}, BLACK));
+            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.left + 1, box.bottom}, BLACK));
+            EXPECT_TRUE(areaIs(frame(), Rect{box.right - 1, box.top, box.right, box.bottom}, BLACK));
+            bool occupied[4][2] = {};
+            if (c.shapeShown) {
+                for (const ShapeOffset& cell : SHAPE_TABLE[type][0]) occupied[cell.dx - 1][cell.dy - 2] = true;
+            }
+            for (int column = 0; column < 4; ++column) {
+                for (int row = 0; row < 2; ++row) {
+                    int32_t x = box.left + 1 + CELL_SIZE * column;
+                    int32_t y = box.top + 1 + CELL_SIZE * row;
+                    if (occupied[column][row]) {
+                        EXPECT_EQ(cellCodeAt(frame(), x, y), type) << "cell " << column << ", " << row;
+                    } else {
+                        EXPECT_TRUE(areaIs(frame(), Rect{x, y, x + CELL_SIZE, y + CELL_SIZE}, WHITE))
+                            << "cell " << column << ", " << row;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PaintTest, ButtonsAreWhiteWithBlackCaptionsAndInvertedWhileShownPressed) {
+    ClientState& s = clientState();
+    s.buttons[0].hover = true;   // "Start"
+    s.buttons[6].hover = true;   // "5"
+    paint();
+    for (int32_t index = 0; index < BUTTON_COUNT; ++index) {
+        const Button& button = s.buttons[index];
+        const Rect& r = button.rect;
+        Color face = button.hover ? BLACK : WHITE;
+        Color ink = button.hover ? WHITE : BLACK;
+        Reference expected;
+        setTextBackground(*expected, face);
+        setTextColor(*expected, ink);
+        fillRect(*expected, r, ink);
+        fillRect(*expected, Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, face);
+        int32_t width = measureText(button.label, 0, 0).right;
+        drawText(*expected, button.label, r.left + (r.right - r.left - width) / 2, r.top + 3);
+        // The hit area's right column and bottom row stay background.
+        expectAreaMatches(frame(), *expected, Rect{r.left, r.top, r.right + 1, r.bottom + 1},
+                          std::string("button ") + button.label);
+    }
+}
+
+TEST_F(PaintTest, BoardImagesAreCopiedToTheirColumnsAndNothingElseIsDrawnRightOfThem) {
+    ClientState& s = clientState();
+    fillRect(*s.ownBoardDc, Rect{0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT}, rgb(10, 20, 30));
+    fillRect(frame(), Rect{0, 0, frame().width, frame().height}, MARKER);
+    paint();
+    EXPECT_TRUE(areaIs(frame(), ownBoardArea(), rgb(10, 20, 30)));
+    const int32_t ownRight = boardLeft() + INFO_ERASE_WIDTH;
+    EXPECT_TRUE(areaIs(frame(), Rect{ownRight, 0, frame().width, frame().height}, MARKER))
+        << "no opponents: nothing right of the own column";
+
+    addOpponentRecord(7, "Bea", rgb(40, 50, 60));
+    addOpponentRecord(9, "Cem", rgb(70, 80, 90));
+    paint();
+    EXPECT_TRUE(areaIs(frame(), opponentBoardArea(0), rgb(40, 50, 60)));
+    EXPECT_TRUE(areaIs(frame(), opponentBoardArea(1), rgb(70, 80, 90)));
+    const int32_t gapLeft = opponentLeft(0) + BOARD_IMAGE_WIDTH + 1;  // the erase reaches one column further
+    EXPECT_TRUE(areaIs(frame(), Rect{gapLeft, 0, opponentLeft(1), frame().height}, MARKER))
+        << "the gap between two opponents";
+    EXPECT_TRUE(areaIs(frame(), Rect{ownBoardArea().right + 1, 0, opponentLeft(0), frame().height}, MARKER))
+        << "the gap between the own board and the first opponent";
+}
+
+// The info text of a board: nick, lines and games in singular and plural,
+// centred on the board's middle column, control bytes of the nick shown as '?'.
+TEST_F(PaintTest, InfoTextsNameNickLinesAndGamesCentredUnderTheirBoard) {
+    ClientState& s = clientState();
+    addOpponentRecord(7, "", WHITE);
+    struct Case {
+        const char* nick;
+        int32_t lines;
+        int32_t games;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Anna", 1, 2, "Anna\r\n1 Linie\r\n2 Spiele"},
+        {"Anna", 0, 1, "Anna\r\n0 Linien\r\n1 Spiel"},
+        {"Bo", 2, 0, "Bo\r\n2 Linien\r\n0 Spiele"},
+        {"", 11, 21, "\r\n11 Linien\r\n21 Spiele"},
+        {"Bo\r\nX\x1B\x81", 1, 1, "Bo??X??\r\n1 Linie\r\n1 Spiel"},
+        {"B\xE4r", 0, 0, "B\xE4r\r\n0 Linien\r\n0 Spiele"},
+    };
+    for (const Case& c : cases) {
+        for (int board = -1; board <= 0; ++board) {
+            SCOPED_TRACE(std::string(c.shown) + (board < 0 ? " (own)" : " (opponent 0)"));
+            int32_t left = board < 0 ? boardLeft() : opponentLeft(0);
+            if (board < 0) {
+                std::strncpy(s.nickName, c.nick, sizeof s.nickName - 1);
+                s.linesCleared = c.lines;
+                s.gamesWon = c.games;
+            } else {
+                std::strncpy(s.opponents[0].nick, c.nick, sizeof s.opponents[0].nick - 1);
+                s.opponents[0].lines = c.lines;
+                s.opponents[0].gamesWon = c.games;
+            }
+            consoleCaptureBegin();
+            paint();
+            EXPECT_EQ(consoleCaptureEnd(), "") << "the text has three lines";
+
+            Reference expected;
+            Rect text = measureText(c.shown, 0, INFO_TEXT_TOP);
+            int32_t width = text.right - text.left;
+            text.left = left + 81 - width / 2;
+            text.right = text.left + width;
+            drawTextCentered(*expected, c.shown, text);
+            expectAreaMatches(frame(), *expected,
+                              Rect{left, INFO_TEXT_TOP, left + INFO_ERASE_WIDTH, INFO_TEXT_TOP + s.infoTextHeight + 1},
+                              "info text");
+        }
+    }
+}
+
+// An info text whose height is not the layout's is reported on every paint
+// of it; which paints repaint it shows which update rectangles touch it
+// (from its board's left to 162 pixels right, y 334 to 334 + infoTextHeight,
+// edges included).
+TEST_F(PaintTest, InfoTextsAreRepaintedWhenTheUpdateTouchesThemAndReportAnUnexpectedHeight) {
+    ClientState& s = clientState();
+    addOpponentRecord(7, "Bea", WHITE);
+    addOpponentRecord(9, "Cem", WHITE);
+    s.infoTextHeight += 1;  // as if the layout had been measured with another font
+    const std::string own = "Warnung: Spielerinfos an Grundposition sind hoeher als erwartet.\n";
+    const std::string first = "Warnung: Spielerinfos an Position 0 sind hoeher als erwartet.\n";
+    const std::string second = "Warnung: Spielerinfos an Position 1 sind hoeher als erwartet.\n";
+    const int32_t infoBottom = INFO_TEXT_TOP + s.infoTextHeight;
+    const int32_t left0 = opponentLeft(0);
+    struct Case {
+        Rect update;
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {Rect{0, 0, frame().width, frame().height}, own + first + second},
+        {infoStripRect(), own + first + second},
+        {opponentColumnArea(1), second},
+        {ownBoardArea(), ""},                                               // ends above y 334
+        {Rect{left0, 300, left0 + 10, INFO_TEXT_TOP}, first},               // its bottom edge touches 334
+        {Rect{left0 + 50, infoBottom, left0 + 60, infoBottom + 5}, first},  // its top edge on the last row
+        {Rect{left0 + 50, infoBottom + 1, left0 + 60, infoBottom + 5}, ""},
+        {Rect{left0 + BOARD_IMAGE_WIDTH + 1, 340, opponentLeft(1) - 1, 350}, ""},  // inside the gap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("update " + std::to_string(c.update.left) + ", " + std::to_string(c.update.top) + " - " +
+                     std::to_string(c.update.right) + ", " + std::to_string(c.update.bottom));
+        consoleCaptureBegin();
+        paint(&c.update);
+        EXPECT_EQ(consoleCaptureEnd(), c.warnings);
+    }
+}
+
+// Each info text erases the 163 columns under its own board, from y 334 to
+// 334 + infoTextHeight, never a neighbour's.
+TEST_F(PaintTest, InfoTextsEraseOnlyTheAreaUnderTheirOwnBoard) {
+    ClientState& s = clientState();
+    addOpponentRecord(7, "Bea", WHITE);
+    addOpponentRecord(9, "Cem", WHITE);
+    const int32_t bottom = INFO_TEXT_TOP + s.infoTextHeight + 1;  // first row below the erase
+    fillRect(frame(), Rect{0, BOARD_TOP + BOARD_IMAGE_HEIGHT, frame().width, frame().height}, MARKER);
+    paint();
+
+    for (int32_t left : {boardLeft(), opponentLeft(0), opponentLeft(1)}) {
+        SCOPED_TRACE("board at x " + std::to_string(left));
+        EXPECT_EQ(getPixel(frame(), left, INFO_TEXT_TOP), BACKGROUND_COLOR);
+        EXPECT_EQ(getPixel(frame(), left + INFO_ERASE_WIDTH - 1, bottom - 1), BACKGROUND_COLOR);
+        EXPECT_EQ(getPixel(frame(), left - 1, INFO_TEXT_TOP), MARKER);
+        EXPECT_EQ(getPixel(frame(), left + INFO_ERASE_WIDTH, INFO_TEXT_TOP), MARKER);
+        EXPECT_TRUE(areaIs(frame(), Rect{left, bottom, left + INFO_ERASE_WIDTH, frame().height}, MARKER));
+        EXPECT_TRUE(areaIs(frame(), Rect{left, BOARD_TOP + BOARD_IMAGE_HEIGHT, left + INFO_ERASE_WIDTH,
+                                         INFO_TEXT_TOP},
+                           MARKER));
+    }
+
+}
+
+// A paint draws only inside the invalidated area, however much it draws.
+TEST_F(PaintTest, OnlyTheInvalidatedAreaChanges) {
+    ClientState& s = clientState();
+    addOpponentRecord(7, "Bea", rgb(40, 50, 60));
+    s.playing = true;
+    s.buttons[3].hover = true;
+    fillRect(*s.ownBoardDc, Rect{20, 30, 60, 90}, rgb(200, 0, 0));
+    paint();
+    Reference complete;
+    copyBlock(*complete, 0, 0, frame().width, frame().height, frame(), 0, 0);
+
+    const Rect areas[] = {
+        Rect{boardLeft() + 10, 20, boardLeft() + 70, 100},  // inside the own board
+        s.buttons[3].rect,                                  // one button, as drawn
+        opponentBoardArea(0),
+    };
+    for (const Rect& area : areas) {
+        SCOPED_TRACE("area " + std::to_string(area.left) + ", " + std::to_string(area.top));
+        fillRect(frame(), Rect{0, 0, frame().width, frame().height}, MARKER);
+        paint(&area);
+        expectAreaMatches(frame(), *complete, area, "inside");
+        Reference marker;
+        fillRect(*marker, Rect{0, 0, frame().width, frame().height}, MARKER);
+        fillRect(*marker, area, rgb(0, 0, 0));
+        copyBlock(*marker, area.left, area.top, area.right - area.left, area.bottom - area.top, frame(), area.left,
+                  area.top);
+        expectAreaMatches(frame(), *marker, Rect{0, 0, frame().width, frame().height}, "outside");
+    }
+}
+
+// --- With the opponent table ----------------------------------------------------------
 
 class Paint : public ClientTest {
 protected:
@@ -22,6 +290,7 @@ protected:
 
 TEST_F(Paint, EveryOpponentsImageAppearsBesideTheOwnBoard) {
     ClientState& s = clientState();
+    setWindowBackground(s.mainWindow, BACKGROUND_COLOR);  // as the client's window has it
     addOpponent(1, 0);
     addOpponent(2, 0);
     drawCell(*s.ownBoardDc, 1, 0, 0, 1, 1);
@@ -33,7 +302,7 @@ TEST_F(Paint, EveryOpponentsImageAppearsBesideTheOwnBoard) {
     expectImageAt(frame, *s.ownBoardDc, 156);
     expectImageAt(frame, *s.opponents[0].boardDc, 324);  // opponentLeft(0)
     expectImageAt(frame, *s.opponents[1].boardDc, 490);  // opponentLeft(1)
-    // The gaps between the boards are background.
+    // Nothing is drawn into the gaps between the boards.
     EXPECT_EQ(getPixel(frame, 320, 100), BACKGROUND_COLOR);
     EXPECT_EQ(getPixel(frame, 487, 100), BACKGROUND_COLOR);
     EXPECT_EQ(getPixel(frame, 653, 100), BACKGROUND_COLOR);
