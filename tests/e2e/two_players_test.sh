@@ -3,6 +3,7 @@
 # N pressed in Ada's window starts a game for both; Space pressed there drops
 # Ada's pieces, and Bo's window shows them landed in its small board of Ada.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
 [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to read the screen"
