@@ -142,11 +142,13 @@ bool spawnFits(const Board& board, int32_t type) {
     return type < 0 || pieceFitsOn(board, type, SPAWN_X, SPAWN_Y, 0);
 }
 
-// The best score of a placement followed by one of the next piece.
-double bestFollowUp(const Landing& first, int32_t nextType, const Weights& weights) {
+// The best score of a placement followed by one of the next piece; adds the
+// boards it scored to evaluated.
+double bestFollowUp(const Landing& first, int32_t nextType, const Weights& weights, int64_t& evaluated) {
     PieceState spawn{nextType, SPAWN_X, SPAWN_Y, 0};
     static Placement follow[MAX_PLACEMENTS];
     int32_t count = findPlacements(first.board, spawn, true, follow, MAX_PLACEMENTS);
+    evaluated += count;
     double best = LOSING_SCORE;
     Landing second;
     for (int32_t i = 0; i < count; ++i) {
@@ -185,9 +187,10 @@ int32_t findPlacements(const Board& board, const PieceState& start, bool simpleM
 }
 
 int32_t rankPlacements(const Board& board, const PieceState& start, int32_t nextType, const PlannerSettings& settings,
-                       Placement* ranked, int32_t capacity) {
+                       Placement* ranked, int32_t capacity, int64_t* evaluated) {
     const Weights& weights = *settings.weights;
     int32_t count = findPlacements(board, start, false, ranked, capacity);
+    int64_t scored = count;
     Landing landing;
     for (int32_t i = 0; i < count; ++i) {
         landPiece(board, ranked[i].rested, landing);
@@ -206,10 +209,11 @@ int32_t rankPlacements(const Board& board, const PieceState& start, int32_t next
         int32_t tried = std::min(count, settings.previewCandidates);
         for (int32_t i = 0; i < tried && ranked[i].score > LOSING_SCORE; ++i) {
             landPiece(board, ranked[i].rested, landing);
-            ranked[i].score = pieceScore(landing, weights) + bestFollowUp(landing, nextType, weights);
+            ranked[i].score = pieceScore(landing, weights) + bestFollowUp(landing, nextType, weights, scored);
         }
         std::stable_sort(ranked, ranked + tried, better);
     }
+    if (evaluated != nullptr) *evaluated = scored;
     return count;
 }
 

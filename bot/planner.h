@@ -43,8 +43,9 @@ int32_t findPlacements(const Board& board, const PieceState& start, bool simpleM
 // fewer keys first). nextType is the preview's piece, which must be able to
 // appear after the placement; with settings.usePreview a placement scores
 // as the best pair it makes with a placement of the preview's piece.
+// evaluated (optional) receives the number of boards scored.
 int32_t rankPlacements(const Board& board, const PieceState& start, int32_t nextType, const PlannerSettings& settings,
-                       Placement* ranked, int32_t capacity);
+                       Placement* ranked, int32_t capacity, int64_t* evaluated = nullptr);
 
 // The shortest keys from start to a rest on the cells of target, the closing
 // Drop included; -1 when no path leads there.
