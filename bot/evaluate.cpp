@@ -7,17 +7,20 @@
 #include "engine/board.h"
 #include "engine/board_rows.h"
 
-// Tuned offline (see bench/bot_strength.cpp); the names of the features say
-// what each weight scales.
+// Tuned offline with bot_strength --tune (the cross-entropy method on games
+// with one garbage row every 8 pieces), starting from the weights Thiery and
+// Scherrer published for these eight features (-12.63, 6.60, -9.22, -19.77,
+// -13.08, -10.49, -1.61, -24.04): on 50 new seeds the tuned ones survive 282
+// pieces a game against 259. Without garbage both outlive the 100,000 rows.
 const Weights DEFAULT_WEIGHTS = {{
-    -12.63,  // landing height
-    6.60,    // eroded cells
-    -9.22,   // row transitions
-    -19.77,  // column transitions
-    -13.08,  // holes
-    -10.49,  // well sums
-    -1.61,   // hole depth
-    -24.04,  // rows with holes
+    -17.77,  // landing height
+    -0.18,   // eroded cells
+    -17.07,  // row transitions
+    -23.22,  // column transitions
+    -10.89,  // holes
+    -9.44,   // well sums
+    -0.72,   // hole depth
+    -48.93,  // rows with holes
 }};
 
 namespace {

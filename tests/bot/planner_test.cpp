@@ -1,5 +1,6 @@
 // The planner on fixed boards: what it reaches, what it prefers, and that its
-// key paths are the keyboard's.
+// key paths are the keyboard's. The choices are those of the shipped weights
+// (DEFAULT_WEIGHTS): a retuning that changes one should be looked at.
 #include <algorithm>
 #include <vector>
 
@@ -82,27 +83,29 @@ TEST(PlannerChoice, AvoidsAHoleWhereACleanPlacementExists) {
     EXPECT_GT(checked, 20);  // most pieces have a clean place on these boards
 }
 
-// The square alone fills the left gap; with the J in the preview it goes to
-// the right edge, where it makes room for the J to close both bottom rows.
+// Alone, the bar goes to the right edge. With the S in the preview it goes
+// into the well in column 6 instead: the S fits the edge, not the well, and
+// then closes the bottom row.
 TEST(PlannerChoice, UsesThePreviewWhereTheBestPairDiffersFromTheBestSingle) {
     const Board board = boardFromRows({
-        "X..X......",
-        "X..X......",
-        "XXXX...X..",
-        "XXXXXX.XXX",
+        "X.........",
+        "X.........",
+        "X.X.XX.X..",
+        "XXXXXX.XX.",
     });
-    Placement single = bestOf(board, O, J, SINGLE_PIECE);
-    Placement paired = bestOf(board, O, J, WITH_PREVIEW);
-    EXPECT_EQ(cellsOf(single.rested), "(1,16) (1,17) (2,16) (2,17)");
-    EXPECT_EQ(cellsOf(paired.rested), "(8,17) (8,18) (9,17) (9,18)");
+    Placement single = bestOf(board, I, S, SINGLE_PIECE);
+    Placement paired = bestOf(board, I, S, WITH_PREVIEW);
+    EXPECT_EQ(cellsOf(single.rested), "(9,16) (9,17) (9,18) (9,19)");
+    EXPECT_EQ(cellsOf(paired.rested), "(6,16) (6,17) (6,18) (6,19)");
 
     Landing first;
     landPiece(board, paired.rested, first);
     EXPECT_EQ(first.rowsCleared, 0);
-    Placement next = bestOf(first.board, J, -1, SINGLE_PIECE);
+    Placement next = bestOf(first.board, S, -1, SINGLE_PIECE);
     Landing second;
     landPiece(first.board, next.rested, second);
-    EXPECT_EQ(second.rowsCleared, 2) << cellsOf(next.rested);
+    EXPECT_EQ(cellsOf(next.rested), "(8,17) (8,18) (9,18) (9,19)");
+    EXPECT_EQ(second.rowsCleared, 1);
 }
 
 TEST(PlannerChoice, APlacementAfterWhichTheNextPieceCannotAppearLoses) {
