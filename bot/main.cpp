@@ -104,9 +104,10 @@ int main(int argc, char** argv) {
         platformShutdown();
         return 1;
     }
-    consolePrintf("Bot %s verbunden mit %s:%u (Staerke %d, %.1f Steine/s%s).\n", options.nick, options.address,
-                  unsigned(options.port), options.strength, pace.piecesPerSecond,
-                  pace.piecesPerSecond > 0 ? "" : ": so schnell es geht");
+    char rate[32] = "so schnell es geht";
+    if (pace.piecesPerSecond > 0) std::snprintf(rate, sizeof rate, "%.1f Steine/s", pace.piecesPerSecond);
+    consolePrintf("Bot %s ist mit %s:%u verbunden (Staerke %d, %s).\n", options.nick, options.address,
+                  unsigned(options.port), options.strength, rate);
 
     LoopEnd end = runBotLoop();
     consolePrintf(end == LoopEnd::ServerClosed ? "Bot: Der Server hat die Verbindung beendet.\n"

@@ -40,5 +40,5 @@ KeyTiming timeKeys(const Pace& pace, int32_t keyCount, uint32_t fallTimeMs) {
         think *= squeeze;
         interval *= squeeze;
     }
-    return KeyTiming{uint32_t(think), std::max(uint32_t(interval), std::min(FASTEST_KEY_MS, pace.keyIntervalMs))};
+    return KeyTiming{uint32_t(think), std::max(uint32_t(interval), FASTEST_KEY_MS)};
 }

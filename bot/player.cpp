@@ -63,8 +63,18 @@ void planPiece(BotPlayer& bot, uint64_t nowMs) {
     bot.nextKeyMs = nowMs + timing.thinkMs;
     bot.intervalMs = timing.intervalMs;
     if (bot.logPieces) {
-        consolePrintf("Bot: Stein %d (%s) nach Spalte %d, Drehung %d, %d Tasten.\n", bot.piecesPlayed,
-                      SHAPE_NAMES[bot.target.type], bot.target.x, bot.target.rotation, keyCount);
+        int32_t left = BOARD_COLUMNS;
+        int32_t right = -1;
+        int32_t top = BOARD_ROWS;
+        int32_t bottom = -1;
+        for (const ShapeOffset& offset : SHAPE_TABLE[bot.target.type][bot.target.rotation]) {
+            left = std::min(left, bot.target.x + offset.dx);
+            right = std::max(right, bot.target.x + offset.dx);
+            top = std::min(top, bot.target.y + offset.dy);
+            bottom = std::max(bottom, bot.target.y + offset.dy);
+        }
+        consolePrintf("Bot: Stein %d (%s) nach Spalte %d-%d, Zeile %d-%d, %d Tasten.\n", bot.piecesPlayed,
+                      SHAPE_NAMES[bot.target.type], left, right, top, bottom, keyCount);
     }
 }
 
