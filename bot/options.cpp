@@ -36,8 +36,9 @@ const char* const BOT_USAGE =
     "  --help             this text\n"
     "  --version          the protocol version\n"
     "\n"
-    "Exit status: 0 when the server closes the connection or removes the bot,\n"
-    "1 when the server cannot be reached, 2 on a usage error.\n";
+    "Exit status: 0 when the server closes the connection, removes the bot, or\n"
+    "every other player has left; 1 when the server cannot be reached; 2 on a\n"
+    "usage error.\n";
 
 namespace {
 
