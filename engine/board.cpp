@@ -134,13 +134,16 @@ void clearBoard() {
     emptyBoard(clientState().board);
 }
 
-void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation) {
-    ClientState& s = clientState();
+void stampPieceOn(Board& board, int32_t type, int32_t x, int32_t y, int32_t rotation) {
     PLUMO_ASSERT(type >= 0 && type < SHAPE_TYPES);
     PLUMO_ASSERT(rotation >= 0 && rotation < SHAPE_ROTATIONS);
     for (const ShapeOffset& offset : SHAPE_TABLE[type][rotation]) {
-        boardCell(s.board, x + offset.dx, y + offset.dy) = uint8_t(type);
+        boardCell(board, x + offset.dx, y + offset.dy) = uint8_t(type);
     }
+}
+
+void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation) {
+    stampPieceOn(clientState().board, type, x, y, rotation);
 }
 
 void terminateList(CellChange* list, int32_t count) {

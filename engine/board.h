@@ -77,8 +77,10 @@ void imagePushUp(Surface& image);
 // All 200 cells become EMPTY_CELL; neither the image nor any list is touched.
 void clearBoard();
 
-// Sets the cells of a piece of that shape into the Board. No bounds are
-// tested: callers stamp only positions that passed a fit test.
+// Sets the cells of a piece of that shape into a board (stampPiece: the own
+// Board). No bounds are tested: callers stamp only positions that passed a
+// fit test.
+void stampPieceOn(Board& board, int32_t type, int32_t x, int32_t y, int32_t rotation);
 void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation);
 
 // --- Change lists -----------------------------------------------------------

@@ -20,9 +20,28 @@ enum Direction : int32_t {
     DIRECTION_RIGHT = 1,
 };
 
+// --- Positions on any Board ------------------------------------------------------
+// The rules of the moves, apart from the falling piece, its lists and its
+// messages: each takes a Board and a position and moves the position as the
+// operation of the same name below would, returning true when it moved (the
+// position is unchanged otherwise). The operations below apply them to the
+// own Board; the bot plans with them on trial boards.
+
 // True when every cell lies in columns 0..9, rows 0..19, on an EMPTY_CELL.
 // The cells are examined in ShapeTable order; aboveTop (optional) tells
 // whether the first failing cell lies above the top row.
+bool pieceFitsOn(const Board& board, int32_t type, int32_t x, int32_t y, int32_t rotation,
+                 bool* aboveTop = nullptr);
+bool shiftPieceOn(const Board& board, PieceState& piece, Direction direction);  // moveSideways
+bool slidePieceOn(const Board& board, PieceState& piece, Direction direction);  // slideToWall
+bool turnPieceOn(const Board& board, PieceState& piece);                        // rotatePiece
+bool lowerPieceOn(const Board& board, PieceState& piece);  // stepDown; false: it rests
+// hardDrop without the stamp: down as far as it fits.
+void dropPieceOn(const Board& board, PieceState& piece);
+
+// --- The falling piece ----------------------------------------------------------
+
+// pieceFitsOn the own Board.
 bool pieceFits(int32_t type, int32_t x, int32_t y, int32_t rotation, bool* aboveTop = nullptr);
 
 // The preview becomes the falling piece at the spawn position and a new

@@ -29,17 +29,16 @@ int64_t monotonicMs() {
 
 // --- The server process --------------------------------------------------------
 
-bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs, int fileLimit) {
+bool startProcess(ServerProcess& process, const std::vector<std::string>& args, int fileLimit) {
     signal(SIGPIPE, SIG_IGN);
-    char path[] = "/tmp/kobalserv_test_XXXXXX";
+    char path[] = "/tmp/kobal_test_XXXXXX";
     int logFd = mkstemp(path);
     if (logFd < 0) return false;
-    server.logPath = path;
+    process.logPath = path;
 
-    std::vector<std::string> args = {KOBALSERV_PATH, "--port", "0", "--bind", "127.0.0.1"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<std::string> copies = args;
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = fork();
@@ -59,7 +58,14 @@ bool startServer(ServerProcess& server, const std::vector<std::string>& extraArg
         _exit(127);
     }
     close(logFd);
-    server.pid = pid;
+    process.pid = pid;
+    return true;
+}
+
+bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs, int fileLimit) {
+    std::vector<std::string> args = {KOBALSERV_PATH, "--port", "0", "--bind", "127.0.0.1"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    if (!startProcess(server, args, fileLimit)) return false;
 
     const std::string marker = "listening on 127.0.0.1:";
     int64_t deadline = monotonicMs() + 5000;

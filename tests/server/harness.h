@@ -13,11 +13,17 @@
 using Bytes = std::vector<uint8_t>;
 
 // --- The server process --------------------------------------------------------
+// Also any other program a test runs (kobalbot): its pid and its output.
 struct ServerProcess {
     pid_t pid = -1;
-    uint16_t port = 0;
-    std::string logPath;      // the server's stdout goes to this file
+    uint16_t port = 0;        // the server's port
+    std::string logPath;      // stdout and stderr go to this file
 };
+
+// Starts args[0] (a path) with args[1..], stdout and stderr to a new file in
+// /tmp; fileLimit > 0 caps its open descriptors (RLIMIT_NOFILE). false when it
+// could not be started.
+bool startProcess(ServerProcess& process, const std::vector<std::string>& args, int fileLimit = 0);
 
 // Starts kobalserv --port 0 --bind 127.0.0.1 plus extra arguments and waits
 // (bounded) for its listening line. false when it did not come up.
@@ -31,7 +37,8 @@ bool waitForLog(const ServerProcess& server, const std::string& needle, int time
 // Exit status once the process has ended within timeoutMs, else nullopt.
 std::optional<int> waitForExit(ServerProcess& server, int timeoutMs);
 bool serverRunning(ServerProcess& server);
-// SIGTERM, bounded wait, SIGKILL as last resort; removes the log file.
+// SIGTERM, bounded wait, SIGKILL as last resort; removes the log file. Any
+// process of startProcess ends this way too.
 void stopServer(ServerProcess& server);
 
 // --- A client ----------------------------------------------------------------------
