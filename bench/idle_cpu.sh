@@ -28,12 +28,7 @@ e2e_enter_private_network "$@"
 seconds=${1:-30}
 strace_seconds=5
 [ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (build it: see README, Benchmarks)"
-[ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed"
-
-e2e_start_xvfb
-e2e_tmpdir_into work
-e2e_hold_display "$work"
-e2e_start_kobalserv "$work"
+e2e_start_game_server work
 
 # cpu_ticks PID: user + system time of the process in clock ticks (fields 14
 # and 15 of /proc/PID/stat, counted after the command name's parenthesis).

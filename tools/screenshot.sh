@@ -23,21 +23,14 @@ e2e_enter_private_network "$@"
 
 output=${1:-$root/docs/screenshot.png}
 [ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (./play or the Release build of README's Benchmarks makes one)"
-[ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed"
-
-e2e_start_xvfb
-e2e_tmpdir_into work
-e2e_hold_display "$work"
-e2e_start_kobalserv "$work"
+e2e_start_game_server work
 
 e2e_join Ada "$work/ada"
 ada_window=$E2E_JOINED_WINDOW
-e2e_join Bo "$work/bo"
+e2e_join Bo "$work/bo" 700 0
 bo_window=$E2E_JOINED_WINDOW
-e2e_move_window "$bo_window" 700 0
-e2e_join Cem "$work/cem"
+e2e_join Cem "$work/cem" 0 500
 cem_window=$E2E_JOINED_WINDOW
-e2e_move_window "$cem_window" 0 500
 e2e_wait_log "$work/ada/plumo.log" 'hat den Nick "Cem"' "Ada hears of Cem"
 e2e_wait_log "$work/cem/plumo.log" 'hat den Nick "Bo"' "Cem hears of Bo"
 

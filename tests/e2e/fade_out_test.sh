@@ -2,26 +2,20 @@
 # A game played to a loss on the real kobalserv under Xvfb: Ada and Bo join,
 # Ada starts a game and drops her pieces with Space until her stack reaches
 # the top and she loses. Both screens then show her board fade out: Ada's own
-# board and Bo's small board of Ada end flat grey inside their black frame,
+# board and Bo's board of Ada end flat grey inside their black frame,
 # while Bo's board, which the winner goes on playing, keeps its falling piece
 # in both windows.
 export E2E_XVFB_GEOMETRY=1400x600x24  # the two windows side by side
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_enter_private_network "$@"
 
-: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
-[ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to read the screen"
-
-e2e_start_xvfb
-e2e_tmpdir_into work
-e2e_hold_display "$work"
-e2e_start_kobalserv "$work"
+: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"
+e2e_start_game_server work
 
 e2e_join Ada "$work/ada"
 ada_window=$E2E_JOINED_WINDOW
-e2e_join Bo "$work/bo"
+e2e_join Bo "$work/bo" 700 0
 bo_window=$E2E_JOINED_WINDOW
-e2e_move_window "$bo_window" 700 0
 e2e_wait_log "$work/ada/plumo.log" 'hat den Nick "Bo"' "Ada hears of Bo"
 
 e2e_key "$ada_window" n

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A click on an opponent's board removes that player, on the real kobalserv
 # under Xvfb: Ada, Bo and Cem join (Ada first, so she is the host; all three
-# come from 127.0.0.1 anyway). Ada clicks on her small board of Bo. The
+# come from 127.0.0.1 anyway). Ada clicks on her board of Bo. The
 # server drops Bo, whose plumo ends with status 0 as after any end of the
 # connection; Ada's and Cem's windows lose Bo's column and narrow by one
 # column's width.
@@ -9,23 +9,16 @@ export E2E_XVFB_GEOMETRY=1400x1000x24  # the three windows side by side
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_enter_private_network "$@"
 
-: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
-[ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to read the screen"
-
-e2e_start_xvfb
-e2e_tmpdir_into work
-e2e_hold_display "$work"
-e2e_start_kobalserv "$work"
+: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"
+e2e_start_game_server work
 
 e2e_join Ada "$work/ada"
 ada_window=$E2E_JOINED_WINDOW
-e2e_join Bo "$work/bo"
+e2e_join Bo "$work/bo" 700 0
 bo_window=$E2E_JOINED_WINDOW
 bo_pid=$E2E_JOINED_PID
-e2e_move_window "$bo_window" 700 0
-e2e_join Cem "$work/cem"
+e2e_join Cem "$work/cem" 0 500
 cem_window=$E2E_JOINED_WINDOW
-e2e_move_window "$cem_window" 0 500
 e2e_wait_log "$work/ada/plumo.log" 'hat den Nick "Cem"' "Ada hears of Cem"
 e2e_wait_log "$work/cem/plumo.log" 'hat den Nick "Bo"' "Cem hears of Bo"
 

@@ -391,6 +391,21 @@ PY
     e2e_fail "kobalserv did not start: $(cat "$dir/server.log")"
 }
 
+# e2e_start_game_server VAR: the stage for a game of real clients: the X
+# server (e2e_start_xvfb), a fresh working directory whose path goes into VAR,
+# the display held (e2e_hold_display) and kobalserv listening
+# (e2e_start_kobalserv, its log in that directory). Not usable inside $(...).
+e2e_start_game_server() {
+    local stage  # (e2e_tmpdir_into has a local of its own named dir)
+    [ -x "${PLUMO_BIN:-}" ] || e2e_fail "no plumo at '${PLUMO_BIN:-}'"
+    [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to hold the display and read the screen"
+    e2e_start_xvfb
+    e2e_tmpdir_into stage
+    e2e_hold_display "$stage"
+    e2e_start_kobalserv "$stage"
+    printf -v "$1" '%s' "$stage"
+}
+
 # e2e_plumo_windows: the ids of every visible window named 'plumo v1.0'.
 e2e_plumo_windows() {
     xdotool search --onlyvisible --name '^plumo v1\.0$' 2>/dev/null | tr '\n' ' '
@@ -409,13 +424,13 @@ e2e_new_plumo_window() {
     return 1
 }
 
-# e2e_join NICK DIR: starts plumo in DIR (its console in DIR/plumo.log),
-# types the nick, leaves the address empty (127.0.0.1, where
+# e2e_join NICK DIR [X Y]: starts plumo in DIR (its console in
+# DIR/plumo.log), types the nick, leaves the address empty (127.0.0.1, where
 # e2e_start_kobalserv listens) and sets E2E_JOINED_WINDOW to the main
 # window's id and E2E_JOINED_PID to the process. Dialogs that have closed may
 # still be listed for a moment, so each step waits for a window none of the
-# earlier ones was. The windows lie on top of each other at the screen's
-# corner (no window manager places them).
+# earlier ones was. No window manager places the windows: they all open at
+# the screen's corner, on top of each other, unless X Y moves the main one.
 E2E_JOINED_WINDOW=""
 E2E_JOINED_PID=""
 e2e_join() {
@@ -432,6 +447,9 @@ e2e_join() {
     e2e_key "$address_dialog" Return
     E2E_JOINED_WINDOW=$(e2e_new_plumo_window "$seen $nick_dialog $address_dialog") ||
         e2e_fail "$nick: no main window: $(cat "$dir/plumo.log")"
+    if [ $# -ge 4 ]; then
+        e2e_move_window "$E2E_JOINED_WINDOW" "$3" "$4"
+    fi
 }
 
 # e2e_wait_log FILE TEXT WHAT [TIMEOUT_SECONDS]: waits until the file holds

@@ -5,13 +5,8 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_enter_private_network "$@"
 
-: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"
-[ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to read the screen"
-
-e2e_start_xvfb
-e2e_tmpdir_into work
-e2e_hold_display "$work"
-e2e_start_kobalserv "$work"
+: "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"
+e2e_start_game_server work
 
 # landed_cells WINDOW: coloured pixels in the bottom four rows of the
 # window's rightmost board.
