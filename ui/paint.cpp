@@ -4,14 +4,16 @@
 // their off-screen images up to date and invalidate what changed, never
 // asking for an erase. A paint draws, from the state, what lies in the
 // update rectangle, in this order: caption, preview, status text, buttons,
-// own board and info text, then each opponent's board and info text. The
+// own board and info text, each opponent's board and info text, then the
+// strip right of the last column. The
 // caption, the status text and the board images are drawn every time (the
 // clip keeps them inside the update area); the preview, the buttons and the
 // info texts only when their region touches the update rectangle, so that the
 // frequent repaints of one board redraw little more than that board. Every
-// erase is explicit (the status text's leftovers, the area under a board);
-// pixels outside the drawn regions are the window's background from its
-// creation and are never drawn over.
+// erase is explicit (the status text's leftovers, the area under a board,
+// the strip right of the last column); other pixels outside the drawn
+// regions are the window's background from its creation and are never drawn
+// over.
 #include "ui/paint.h"
 
 #include <cstdio>
@@ -188,6 +190,17 @@ void paintOpponentColumn(Surface& frame, const Rect& update, int32_t index) {
     }
 }
 
+// The strip right of the last column, from where a next opponent's board
+// would begin to the window's width: 6 pixels that the width formula counts
+// for the window's frame. Here the width is all client area, so the strip
+// is shown; after a removal has narrowed the window it would still hold the
+// left edge of the column that went, so it is erased.
+void paintTrailingStrip(Surface& frame, const Rect& update) {
+    ClientState& s = clientState();
+    Rect strip{opponentLeft(s.opponentCount), 0, windowWidthFor(s.opponentCount), windowHeight()};
+    if (touches(strip, update)) fillRect(frame, strip, BACKGROUND_COLOR);
+}
+
 }  // namespace
 
 void paintWindow(Window* window) {
@@ -207,5 +220,6 @@ void paintWindow(Window* window) {
     for (int32_t index = 0; index < s.opponentCount; ++index) {
         paintOpponentColumn(*frame, update, index);
     }
+    paintTrailingStrip(*frame, update);
     endPaint(window);
 }

@@ -23,3 +23,6 @@ bool headlessTimerActive(const Window* window, uint32_t id);
 uint32_t headlessTimerPeriod(const Window* window, uint32_t id);  // 0 when not active
 Rect headlessUpdateRect(const Window* window);                   // empty when valid
 Window* headlessLastWindow();                                    // the newest window
+// Calls of waitForActivity since the last headlessReset: with the real clock,
+// each is one rest of the main loop between two passes.
+uint64_t headlessWaitCount();

@@ -31,6 +31,12 @@ HeadlessClock& headlessClock() {
     return clock;
 }
 
+// Calls of waitForActivity since the last reset.
+uint64_t& waitCount() {
+    static uint64_t count = 0;
+    return count;
+}
+
 // False while a test plays a machine without a display.
 bool& displayAvailable() {
     static bool available = true;
@@ -117,6 +123,7 @@ bool waitEvent(WindowEvent& event) {
 // Only the real clock waits: with the virtual one, time moves when the test
 // moves it, and no event can come from anywhere but this thread.
 void waitForActivity(SocketHandle socket, uint32_t maxMs) {
+    ++waitCount();
     if (!headlessClock().real) {
         return;
     }
@@ -194,6 +201,7 @@ void headlessReset() {
     clock.real = false;
     clock.virtualMs = 0;
     clock.realOffsetMs = 0;
+    waitCount() = 0;
     displayAvailable() = true;
 }
 
@@ -215,6 +223,10 @@ Rect headlessUpdateRect(const Window* window) {
         return Rect{0, 0, 0, 0};
     }
     return window->update;
+}
+
+uint64_t headlessWaitCount() {
+    return waitCount();
 }
 
 Window* headlessLastWindow() {

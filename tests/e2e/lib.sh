@@ -27,6 +27,9 @@ set -u
 # e2e_launch_xvfb [GEOMETRY]: starts Xvfb on a free display, chosen by the
 # server itself through -displayfd, and sets E2E_XVFB_PID and
 # E2E_XVFB_DISPLAY (the number). Returns 1 when it does not come up in 10 s.
+# The screen is GEOMETRY, else E2E_XVFB_GEOMETRY, else 1024x768x24: a test
+# that places several windows side by side sets E2E_XVFB_GEOMETRY before
+# e2e_enter_private_network.
 #
 # It picks the number by trying to listen on each in turn, which sees only the
 # sockets of its own network namespace (on Linux the X socket is an abstract
@@ -34,7 +37,7 @@ set -u
 # number some other X server out here has, and replace that server's socket
 # file in /tmp/.X11-unix: so it starts out here, before the script moves.
 e2e_launch_xvfb() {
-    local geometry=${1:-1024x768x24}
+    local geometry=${1:-${E2E_XVFB_GEOMETRY:-1024x768x24}}
     local fdfile tries=0
     fdfile=$(mktemp "${TMPDIR:-/tmp}/plumo-e2e-display.XXXXXX") || return 1
     Xvfb -displayfd 5 -screen 0 "$geometry" -nolisten tcp 5>"$fdfile" 2>/dev/null &
@@ -332,6 +335,154 @@ e2e_screenshot() {
         e2e_log "screenshot of $id failed"
         return 1
     }
+}
+
+# --- A game on the real server -------------------------------------------------------
+
+# e2e_hold_display DIR: one X client that holds the display until the end.
+# Without it the X server resets whenever its last client disconnects (every
+# xdotool call is one), and a plumo connecting during such a reset fails. It
+# also turns the keyboard's auto-repeat off, so that a key press slowed down
+# by a busy machine cannot become a stream of presses.
+e2e_hold_display() {
+    local dir=$1
+    [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to hold the display"
+    e2e_start "$E2E_PYTHON" -c '
+import ctypes, signal, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("cannot open the display")
+x11.XAutoRepeatOff(display)
+x11.XSync(display, 0)
+open(sys.argv[1], "w").close()
+signal.pause()
+' "$dir/display-held"
+    for _ in $(seq 100); do
+        [ -e "$dir/display-held" ] && return 0
+        sleep 0.05
+    done
+    e2e_fail "could not hold the display"
+}
+
+# e2e_start_kobalserv DIR: the real kobalserv (beside $PLUMO_BIN) on
+# 127.0.0.1:19503, where a plumo given no address connects; its log is
+# DIR/server.log. With -once: should the script be killed, the server still
+# ends when the clients have gone (or, had none come, after its idle timeout).
+e2e_start_kobalserv() {
+    local dir=$1 server_bin
+    server_bin="$(dirname "$PLUMO_BIN")/kobalserv"
+    [ -x "$server_bin" ] || e2e_fail "no kobalserv beside plumo"
+    "$E2E_PYTHON" - <<'PY' && e2e_fail "something listens on 127.0.0.1:19503; this needs the port free"
+import socket, sys
+s = socket.socket()
+s.settimeout(1)
+sys.exit(0 if s.connect_ex(("127.0.0.1", 19503)) == 0 else 1)
+PY
+    E2E_LOG="$dir/server.log" e2e_start "$server_bin" -once --port 19503 --bind 127.0.0.1
+    for _ in $(seq 100); do
+        grep -q 'listening on' "$dir/server.log" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    e2e_fail "kobalserv did not start: $(cat "$dir/server.log")"
+}
+
+# e2e_start_game_server VAR: the stage for a game of real clients: the X
+# server (e2e_start_xvfb), a fresh working directory whose path goes into VAR,
+# the display held (e2e_hold_display) and kobalserv listening
+# (e2e_start_kobalserv, its log in that directory). Not usable inside $(...).
+e2e_start_game_server() {
+    local stage  # (e2e_tmpdir_into has a local of its own named dir)
+    [ -x "${PLUMO_BIN:-}" ] || e2e_fail "no plumo at '${PLUMO_BIN:-}'"
+    [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to hold the display and read the screen"
+    e2e_start_xvfb
+    e2e_tmpdir_into stage
+    e2e_hold_display "$stage"
+    e2e_start_kobalserv "$stage"
+    printf -v "$1" '%s' "$stage"
+}
+
+# e2e_plumo_windows: the ids of every visible window named 'plumo v1.0'.
+e2e_plumo_windows() {
+    xdotool search --onlyvisible --name '^plumo v1\.0$' 2>/dev/null | tr '\n' ' '
+}
+
+# e2e_new_plumo_window KNOWN: waits up to 20 s for a visible 'plumo v1.0'
+# window whose id is not in the space-separated list KNOWN and prints its id.
+e2e_new_plumo_window() {
+    local known=" $1 " id
+    for _ in $(seq 400); do
+        for id in $(e2e_plumo_windows); do
+            case "$known" in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
+        done
+        sleep 0.05
+    done
+    return 1
+}
+
+# e2e_join NICK DIR [X Y]: starts plumo in DIR (its console in
+# DIR/plumo.log), types the nick, leaves the address empty (127.0.0.1, where
+# e2e_start_kobalserv listens) and sets E2E_JOINED_WINDOW to the main
+# window's id and E2E_JOINED_PID to the process. Dialogs that have closed may
+# still be listed for a moment, so each step waits for a window none of the
+# earlier ones was. No window manager places the windows: they all open at
+# the screen's corner, on top of each other, unless X Y moves the main one.
+E2E_JOINED_WINDOW=""
+E2E_JOINED_PID=""
+e2e_join() {
+    local nick=$1 dir=$2 seen nick_dialog address_dialog
+    mkdir -p "$dir"
+    seen=$(e2e_plumo_windows)
+    (cd "$dir" && exec "$PLUMO_BIN") >>"$dir/plumo.log" 2>&1 &
+    E2E_JOINED_PID=$!
+    E2E_PIDS+=("$E2E_JOINED_PID")
+    nick_dialog=$(e2e_new_plumo_window "$seen") || e2e_fail "$nick: no nick dialog"
+    e2e_type "$nick_dialog" "$nick"
+    e2e_key "$nick_dialog" Return
+    address_dialog=$(e2e_new_plumo_window "$seen $nick_dialog") || e2e_fail "$nick: no address dialog"
+    e2e_key "$address_dialog" Return
+    E2E_JOINED_WINDOW=$(e2e_new_plumo_window "$seen $nick_dialog $address_dialog") ||
+        e2e_fail "$nick: no main window: $(cat "$dir/plumo.log")"
+    if [ $# -ge 4 ]; then
+        e2e_move_window "$E2E_JOINED_WINDOW" "$3" "$4"
+    fi
+}
+
+# e2e_wait_log FILE TEXT WHAT [TIMEOUT_SECONDS]: waits until the file holds
+# the text (default 10 s); fails the test with WHAT otherwise.
+e2e_wait_log() {
+    local file=$1 text=$2 what=$3 limit=${4:-10}
+    local deadline=$((SECONDS + limit))
+    while ! grep -qF "$text" "$file" 2>/dev/null; do
+        [ "$SECONDS" -ge "$deadline" ] && e2e_fail "$what: '$text' not in $(cat "$file" 2>/dev/null)"
+        sleep 0.05
+    done
+}
+
+# e2e_boards ID: one line per board image the window shows, left to right:
+# "LEFT COLOURED LOW FLAT". LEFT is the x of its black frame; COLOURED
+# counts the interior's pixels that are not grey, white or black (cells of a
+# shape; the grey cells of a fade-out are not coloured); LOW counts those of
+# the bottom four rows (landed pieces); FLAT is 1 when the whole interior is
+# the empty board's grey inside an unbroken black frame, else 0. Boards are
+# found by their frame: columns black from y 6 to y 327, 161 pixels apart.
+e2e_boards() {
+    import -window "$1" -depth 8 ppm:- 2>/dev/null | "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/boards.py"
+}
+
+# e2e_move_window ID X Y: puts the window's top left corner at X, Y of the
+# screen (no window manager places them: new windows all start at 0, 0).
+e2e_move_window() {
+    xdotool windowmove --sync "$1" "$2" "$3" 2>/dev/null || xdotool windowmove "$1" "$2" "$3"
+}
+
+# e2e_window_width ID: the window's width in pixels.
+e2e_window_width() {
+    xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Width: *//p'
 }
 
 # --- Files --------------------------------------------------------------------------

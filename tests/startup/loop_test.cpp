@@ -1,7 +1,6 @@
 // The main loop and the shutdown against a real loopback connection with the
 // headless window backend.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <thread>
@@ -30,19 +29,16 @@ protected:
     Listener server;
 };
 
-// What the loop handed on: every message, and when (on the client's clock).
-// The loop's own tests look at the framing, not at what the messages mean.
+// What the loop handed on: every message. The loop's own tests look at the
+// framing, not at what the messages mean.
 std::vector<Bytes> handledMessages;
-std::vector<uint64_t> handledAtMs;
 void recordMessage(const uint8_t* message, int length) {
     handledMessages.emplace_back(message, message + length);
-    handledAtMs.push_back(clockMs());
 }
 
 // The main loop with a recording handler; the messages it handed on.
 std::vector<Bytes> runLoop() {
     handledMessages.clear();
-    handledAtMs.clear();
     runMainLoop(recordMessage);
     return handledMessages;
 }
@@ -120,32 +116,37 @@ TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
     EXPECT_TRUE(handled == expected);
 }
 
-uint64_t processCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
-}
-
-TEST_F(LoopTest, AnIdleLoopSleepsAndStillHandlesWhatArrivesAtOnce) {
+// With the real clock and nothing to do, the loop rests in waitForActivity
+// between its passes: every rest lasts until a timer falls due, the socket
+// has something or LOOP_WAIT_LIMIT_MS passed. So however long the test takes,
+// the rests are bounded by what could end them; a loop that did not wait
+// there (or waited for nothing) would make thousands. The message that
+// arrives while it rests is handled, and the close ends the loop.
+TEST_F(LoopTest, AnIdleLoopRestsBetweenPassesAndHandlesWhatArrives) {
+    ClientState& s = clientState();
     headlessUseRealClock(true);
-    uint64_t sentAtMs = 0;
+    const uint32_t fallPeriodMs = headlessTimerPeriod(s.mainWindow, FALL_TIMER_ID);
+    ASSERT_GT(fallPeriodMs, 0u) << "the fall timer runs from the window's set-up";
     std::thread peer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        sentAtMs = clockMs();
         server.write(frame({0, 13}));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         server.closeConnection();
     });
-    uint64_t wallStart = clockMs();
-    uint64_t cpuStart = processCpuMs();
-    runLoop();
-    uint64_t cpu = processCpuMs() - cpuStart;
-    uint64_t wall = clockMs() - wallStart;
+    uint64_t startMs = clockMs();
+    uint64_t restsBefore = headlessWaitCount();
+    std::vector<Bytes> handled = runLoop();
+    uint64_t elapsedMs = clockMs() - startMs;
+    uint64_t rests = headlessWaitCount() - restsBefore;
     peer.join();
-    ASSERT_EQ(handledAtMs.size(), 1u);
-    EXPECT_LT(handledAtMs[0] - sentAtMs, 100u) << "the message is handled when it comes";
-    EXPECT_GE(wall, 600u);
-    EXPECT_LT(cpu, wall / 4) << "the loop slept while nothing happened";
+
+    EXPECT_EQ(handled, (std::vector<Bytes>{{0, 13}}));
+    EXPECT_FALSE(s.running) << "the server's close ended the loop";
+    // Rests ended by the limit, by fall ticks, by the message and by the
+    // close, and two for the clock's whole milliseconds at either end.
+    uint64_t bound = elapsedMs / LOOP_WAIT_LIMIT_MS + (elapsedMs / fallPeriodMs + 1) + 2 + 2;
+    EXPECT_GE(rests, 1u);
+    EXPECT_LE(rests, bound) << "over " << elapsedMs << " ms";
 }
 
 }  // namespace

@@ -117,8 +117,12 @@ TEST_F(PaintTest, BoardImagesAreCopiedToTheirColumnsAndNothingElseIsDrawnRightOf
     paint();
     EXPECT_TRUE(areaIs(frame(), ownBoardArea(), rgb(10, 20, 30)));
     const int32_t ownRight = boardLeft() + INFO_ERASE_WIDTH;
-    EXPECT_TRUE(areaIs(frame(), Rect{ownRight, 0, frame().width, frame().height}, MARKER))
+    EXPECT_TRUE(areaIs(frame(), Rect{ownRight, 0, opponentLeft(0), frame().height}, MARKER))
         << "no opponents: nothing right of the own column";
+    EXPECT_TRUE(areaIs(frame(), Rect{opponentLeft(0), 0, windowWidthFor(0), windowHeight()}, BACKGROUND_COLOR))
+        << "but the strip up to the width for no opponents is erased";
+    EXPECT_TRUE(areaIs(frame(), Rect{windowWidthFor(0), 0, frame().width, frame().height}, MARKER))
+        << "and nothing beyond it";
 
     addOpponentRecord(7, "Bea", rgb(40, 50, 60));
     addOpponentRecord(9, "Cem", rgb(70, 80, 90));
@@ -130,6 +134,24 @@ TEST_F(PaintTest, BoardImagesAreCopiedToTheirColumnsAndNothingElseIsDrawnRightOf
         << "the gap between two opponents";
     EXPECT_TRUE(areaIs(frame(), Rect{ownBoardArea().right + 1, 0, opponentLeft(0), frame().height}, MARKER))
         << "the gap between the own board and the first opponent";
+}
+
+// A removal narrows the window by one column; the 6 pixels between the last
+// column and the window's edge then held the left edge of the column that
+// went, and the repaint erases them.
+TEST_F(PaintTest, ANarrowedWindowShowsNothingOfTheRemovedColumn) {
+    ClientState& s = clientState();
+    addOpponentRecord(7, "Bea", rgb(40, 50, 60));
+    addOpponentRecord(9, "Cem", rgb(70, 80, 90));
+    paint();
+    ASSERT_TRUE(areaIs(frame(), opponentBoardArea(1), rgb(70, 80, 90)));
+
+    removeOpponent(1);
+    paint();
+    ASSERT_EQ(windowClientWidth(s.mainWindow), windowWidthFor(1));
+    EXPECT_TRUE(areaIs(frame(), opponentBoardArea(0), rgb(40, 50, 60)));
+    EXPECT_TRUE(areaIs(frame(), Rect{opponentLeft(1), 0, frame().width, frame().height}, BACKGROUND_COLOR))
+        << "the strip right of the last column";
 }
 
 // The info text of a board: nick, lines and games in singular and plural,
