@@ -132,16 +132,20 @@ TEST_F(KobalbotTest, SeveralBotsWithoutANickGetDifferentNames) {
 // --- Leaving ----------------------------------------------------------------------------
 
 TEST_F(KobalbotTest, ABotRemovedByKillRequestExitsWithZero) {
-    size_t bot = startBot({"--nick", "Victim"});
+    size_t bot = startBot({"--nick", "Victim", "--verbose"});
     int number = numberOf("Victim");
+    // Its whole handshake is out (the server relays the Nick before the
+    // Version has arrived): a removal before would be a failed start.
+    ASSERT_TRUE(waitForLog(bots[bot], "verbunden", 10000));
     ASSERT_TRUE(clientSend(host, MSG_KILL_REQUEST, {uint8_t(number)}));
     EXPECT_TRUE(receiveUntil(host, MSG_PLAYER_LEFT, number).has_value());
     EXPECT_EQ(waitForExit(bots[bot], 10000), std::optional<int>(0));
 }
 
 TEST_F(KobalbotTest, ABotWhoseServerStopsExitsWithZero) {
-    size_t bot = startBot({"--nick", "Orphan"});
+    size_t bot = startBot({"--nick", "Orphan", "--verbose"});
     numberOf("Orphan");
+    ASSERT_TRUE(waitForLog(bots[bot], "verbunden", 10000));  // the handshake is complete
     stopServer(server);
     EXPECT_EQ(waitForExit(bots[bot], 10000), std::optional<int>(0));
 }
