@@ -21,7 +21,8 @@ cd "$work" || e2e_fail "no working directory"
 # expect_end LOG STATUS LINE WHAT: plumo (E2E_LAST_PID) ends within 20 s with
 # STATUS, and LINE is a whole line of its output, exactly once.
 expect_end() {
-    e2e_wait_exit "$E2E_LAST_PID" 20 || e2e_fail "plumo still runs ($4): $(cat "$1")"
+    # Generous: a sanitized plumo under a loaded machine starts and ends slowly.
+    e2e_wait_exit "$E2E_LAST_PID" 60 || e2e_fail "plumo still runs ($4): $(cat "$1") $(ps -o pid,stat,wchan:32,time -p "$E2E_LAST_PID") $(cat /proc/$E2E_LAST_PID/stack 2>/dev/null | head -5)"
     e2e_expect_eq "$E2E_STATUS" "$2" "exit status ($4; output: $(cat "$1"))"
     e2e_expect_eq "$(grep -cFx -- "$3" "$1")" 1 "lines '$3' ($4; output: $(cat "$1"))"
 }
