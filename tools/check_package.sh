@@ -54,16 +54,28 @@ if [ "${1:-}" = "--installed-game" ]; then
         e2e_fail "no game window: $(cat "$work/plumo.log")"
     grep -q 'listening on 127.0.0.1:19503\|listening on 0.0.0.0:19503' "$work/kobalserv.log" ||
         e2e_fail "plumo started no kobalserv: $(cat "$work/kobalserv.log" 2>&1)"
+    # The server plumo started is the kobalserv working in the same folder;
+    # it is stopped at exit should it outlive the check.
+    server_pid=""
+    for pid in $(pgrep -f '^/usr/bin/kobalserv -once$'); do
+        [ "$(readlink "/proc/$pid/cwd")" = "$work" ] && server_pid=$pid
+    done
+    [ -n "$server_pid" ] || e2e_fail "no /usr/bin/kobalserv -once runs in plumo's folder"
+    E2E_PIDS+=("$server_pid")
     grep -q 'Paket' "$work/plumo.conf" ||
         e2e_fail "plumo.conf does not remember the nick"
     e2e_close_window "$game_window"
     e2e_wait_exit "$plumo_pid" 20 || e2e_fail "plumo did not end when its window closed"
     e2e_expect_eq "$E2E_STATUS" 0 "plumo's status after its window closed"
+    # (Not its parent, this shell cannot wait for it: it has ended when its
+    # process is gone or a zombie.)
+    server_runs() { [ -r "/proc/$server_pid/stat" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$server_pid/stat"; }
     for _ in $(seq 100); do
-        pgrep -f '^/usr/bin/kobalserv -once$' >/dev/null || break
+        server_runs || break
         sleep 0.1
     done
-    ! pgrep -f '^/usr/bin/kobalserv -once$' >/dev/null || e2e_fail "the kobalserv plumo started still runs after the last player left"
+    ! server_runs ||
+        e2e_fail "the kobalserv plumo started still runs after the last player left: $(cat "$work/kobalserv.log")"
     e2e_log "installed plumo: dialogs, local server beside it, game window, exit 0"
     exit 0
 fi
