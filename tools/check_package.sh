@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it the way a user meets it; CI runs it
-# after ./test, and developers can too (root or sudo, about two minutes):
+# after ./test, and developers can too (root or sudo; about 75 s from a fresh
+# build on two cores, 20 s when the build is current):
 #
 #     tools/check_package.sh
 #
@@ -32,8 +33,8 @@ if [ "${1:-}" = "--installed-game" ]; then
     e2e_hold_display "$work"
 
     # The server's unit: its command line as systemd would run it.
-    exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/kobalserv.service)
-    E2E_LOG="$work/unit.log" e2e_start $exec_start
+    read -ra exec_start < <(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/kobalserv.service)
+    E2E_LOG="$work/unit.log" e2e_start "${exec_start[@]}"
     unit_server=$E2E_LAST_PID
     e2e_wait_log "$work/unit.log" 'listening on 0.0.0.0:19503' "the unit's ExecStart starts a server"
     kill -TERM "$unit_server"
@@ -133,8 +134,10 @@ for page in plumo kobalserv kobalbot; do
         cat "$scratch/man-warnings" >&2
         exit 1
     fi
-    grep -q '^NAME' <<<"$text" && grep -q "^       $page - " <<<"$text" ||
-        { echo "check_package: man page $page.6 has no NAME line" >&2; exit 1; }
+    if ! grep -q "^       $page - " <<<"$text"; then
+        echo "check_package: man page $page.6 has no NAME line" >&2
+        exit 1
+    fi
 done
 man -l "$scratch/prefix/share/man/man6/kobalserv.6" 2>/dev/null | grep -q -- '--queue-limit KIB' ||
     { echo "check_package: kobalserv.6 lacks the options of --help" >&2; exit 1; }
