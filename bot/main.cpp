@@ -95,12 +95,23 @@ int main(int argc, char** argv) {
     if (options.piecesPerSecond > 0) pace.piecesPerSecond = options.piecesPerSecond;
     startBotPlayer(pace, uint64_t(seed) * 0x2545F4914F6CDD1Dull + 1, options.verbose);
 
-    if (connectToServer(options.port) != StartOutcome::Connected || !sendHandshake()) {
+    if (connectToServer(options.port) != StartOutcome::Connected) {
         std::fprintf(stderr, "kobalbot: cannot connect to the server at %s:%u\n", options.address,
                      unsigned(options.port));
         shutDown();
         platformShutdown();
         return 1;
+    }
+    // The server was reached; it may still close the connection between the
+    // Nick and the Version (stopped, or removing the bot the moment it heard
+    // the Nick). That is the server closing the connection, status 0, as when
+    // it happens a moment later.
+    if (!sendHandshake()) {
+        std::fprintf(stderr, "kobalbot: the server at %s:%u closed the connection during the handshake\n",
+                     options.address, unsigned(options.port));
+        shutDown();
+        platformShutdown();
+        return 0;
     }
     s.running = true;
     setUpWindow();
