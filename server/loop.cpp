@@ -1,5 +1,6 @@
-// The listening socket, the poll loop, framing of received bytes and the
-// bounded output queue of every connection.
+// The sockets: the listener, accept, the poll loop, recv and send. Everything
+// else about a connection (framing, rate, queues, closing) is in
+// connections.cpp, which gets the received bytes from here.
 //
 // Why poll and not epoll: the server holds at most 127 players plus a short
 // tail of connections it refuses at once, so the descriptor set stays small.
@@ -8,10 +9,7 @@
 // no POLLIN while a connection is over its message rate); with poll that is
 // a plain array fill, with epoll it would be an epoll_ctl call per change.
 // Both scale the same at this size, and poll keeps the loop obvious.
-//
-// The game rules are reached only through server/game.h; they answer through
-// sendMessage and dropConnection (server/output.h), defined here.
-#include "server/connections.h"
+#include "server/loop.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -27,6 +25,8 @@
 #include <unistd.h>
 
 #include "protocol/wire.h"
+#include "server/admission.h"
+#include "server/connections.h"
 #include "server/game.h"
 #include "server/log.h"
 #include "server/output.h"
@@ -69,26 +69,6 @@ bool openListener(Server& s) {
     return true;
 }
 
-// A free player number, round-robin after the last one handed out, so that a
-// number is not reused at once (a KillRequest in flight for a player who just
-// left must not hit a newcomer). 0 when all 127 are taken.
-static int freeNumber(Server& s) {
-    for (int step = 1; step <= MAX_PLAYER_NUMBER; ++step) {
-        int n = (s.lastNumber + step - 1) % MAX_PLAYER_NUMBER + 1;
-        if (!s.slots[n].used) return n;
-    }
-    return 0;
-}
-
-static int pendingFrom(Server& s, uint32_t address) {
-    int count = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        const Connection& c = s.slots[n];
-        if (c.used && !c.closing && !c.joined && c.peerAddress == address) ++count;
-    }
-    return count;
-}
-
 static void tuneSocket(int fd) {
     // Finds peers that vanished without a FIN (power loss, cable pulled):
     // probes after 60 s of silence, gives up after 3 unanswered ones.
@@ -125,75 +105,18 @@ static void acceptConnections(Server& s) {
         inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
         std::string peerText = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
         uint32_t address = ntohl(peer.sin_addr.s_addr);
-
-        int number = freeNumber(s);
-        if (number == 0) {
-            logLine("refused %s: server full (%d players)", peerText.c_str(), MAX_PLAYER_NUMBER);
+        uint64_t now = nowMs();
+        if (const char* refusal = admissionRefusal(s, address, now)) {
             close(fd);
-            continue;
-        }
-        if (pendingFrom(s, address) >= MAX_PENDING_PER_ADDRESS) {
-            logLine("refused %s: %d connections from this address have not said hello yet",
-                    peerText.c_str(), MAX_PENDING_PER_ADDRESS);
-            close(fd);
+            logRefusal(s, address, peerText, refusal, now);
             continue;
         }
         tuneSocket(fd);
-        s.lastNumber = number;
-        Connection& c = s.slots[number];
-        c = Connection{};
-        c.used = true;
-        c.fd = fd;
-        c.number = number;
-        c.peerAddress = address;
-        c.peerText = peerText;
-        c.connectedAtMs = nowMs();
-        c.tokensAtMs = c.connectedAtMs;
-        c.input.reserve(1024);
-        logLine("connect: %s is player %d", peerText.c_str(), number);
-        greetConnection(c);
+        openConnection(s, freeNumber(s), fd, address, peerText, now);
     }
 }
 
 // --- Output --------------------------------------------------------------------
-
-static void verboseFrame(const char* direction, const Connection& c, const uint8_t* message,
-                         size_t length) {
-    char hex[3 * 24 + 4] = "";
-    size_t shown = length < 24 ? length : 24;
-    for (size_t i = 0; i < shown; ++i) snprintf(hex + 3 * i, 4, " %02X", message[i]);
-    logLine("%s %d: %s, %zu bytes:%s%s", direction, c.number, messageName(message[1]), length,
-            hex, shown < length ? " ..." : "");
-}
-
-void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* payload,
-                 size_t payloadLength) {
-    if (!c.used || c.closing) return;
-    size_t length = MESSAGE_HEADER_SIZE + payloadLength;
-    if (length > MAX_MESSAGE_LENGTH) {
-        logLine("internal: message %s of %zu bytes not sent", messageName(opcode), length);
-        return;
-    }
-    size_t queued = c.output.size() - c.outputHead;
-    if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
-        dropConnection(c, true, "output queue full (" + std::to_string(queued) +
-                                    " bytes unread): client is not reading");
-        return;
-    }
-    if (c.outputHead > 0 && c.outputHead == c.output.size()) {
-        c.output.clear();
-        c.outputHead = 0;
-    }
-    uint8_t header[FRAME_HEADER_SIZE];
-    encodeFrameHeader(header, static_cast<uint8_t>(length));
-    c.output.insert(c.output.end(), header, header + FRAME_HEADER_SIZE);
-    c.output.push_back(static_cast<uint8_t>(sender));
-    c.output.push_back(opcode);
-    if (payloadLength > 0) c.output.insert(c.output.end(), payload, payload + payloadLength);
-    if (server().options.verbose) {
-        verboseFrame("send", c, c.output.data() + c.output.size() - length, length);
-    }
-}
 
 static void flushOutput(Connection& c) {
     while (c.outputHead < c.output.size() && !c.closing) {
@@ -219,91 +142,19 @@ static void flushOutput(Connection& c) {
     }
 }
 
-void dropConnection(Connection& c, bool byServer, const std::string& reason) {
-    if (!c.used || c.closing) return;
-    c.closing = true;
-    c.closeIsDrop = byServer;
-    c.closeReason = reason;
-}
-
 // --- Input ---------------------------------------------------------------------
 
-static void refillTokens(Connection& c, uint64_t now) {
-    if (now <= c.tokensAtMs) return;
-    c.tokens += static_cast<double>(now - c.tokensAtMs) * MESSAGE_RATE / 1000.0;
-    if (c.tokens > MESSAGE_BURST) c.tokens = MESSAGE_BURST;
-    c.tokensAtMs = now;
-}
-
-// Hands every complete frame of c's input to the game, as far as its message
-// rate allows; what is left waits for the next pass.
-static void processInput(Server& s, Connection& c) {
-    size_t offset = 0;
-    while (!c.closing && c.tokens >= 1.0) {
-        size_t available = c.input.size() - offset;
-        if (available < FRAME_HEADER_SIZE) break;
-        const uint8_t* frame = c.input.data() + offset;
-        if (frame[0] != 0 || frame[1] != 0 || frame[2] != 0) {
-            // A length above 255: nothing a client sends; the stream cannot be trusted.
-            dropConnection(c, true, "frame length above 255 (header " +
-                                        std::to_string(frame[0]) + " " + std::to_string(frame[1]) +
-                                        " " + std::to_string(frame[2]) + " " +
-                                        std::to_string(frame[3]) + ")");
-            break;
-        }
-        size_t length = frame[3];
-        if (available < FRAME_HEADER_SIZE + length) break;
-        offset += FRAME_HEADER_SIZE + length;
-        c.tokens -= 1.0;
-        const uint8_t* message = frame + FRAME_HEADER_SIZE;
-        if (s.options.verbose && length >= 2) verboseFrame("recv", c, message, length);
-        if (length < MESSAGE_HEADER_SIZE) {
-            logLine("player %d: dropped a message of %zu bytes (shorter than 2)", c.number, length);
-            if (++c.badMessages > MAX_BAD_MESSAGES) {
-                dropConnection(c, true, "too many malformed messages");
-            }
-            continue;
-        }
-        handleClientMessage(c, message, length);
-    }
-    if (offset > 0) c.input.erase(c.input.begin(), c.input.begin() + static_cast<ptrdiff_t>(offset));
-}
-
-static void readInput(Server& s, Connection& c) {
+static void readInput(Server& s, Connection& c, uint64_t now) {
     uint8_t chunk[4096];
-    size_t room = INPUT_CAPACITY - c.input.size();
+    size_t room = inputRoom(c);
     if (room == 0) return;
     ssize_t n = recv(c.fd, chunk, room < sizeof chunk ? room : sizeof chunk, MSG_DONTWAIT);
     if (n > 0) {
-        c.input.insert(c.input.end(), chunk, chunk + n);
-        processInput(s, c);
+        receiveBytes(s, c, chunk, static_cast<size_t>(n), now);
     } else if (n == 0) {
         dropConnection(c, false, "connection closed by the client");
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         dropConnection(c, false, std::string("receive failed: ") + strerror(errno));
-    }
-}
-
-// --- Closing -------------------------------------------------------------------
-
-static void closeMarked(Server& s) {
-    // Closing one connection sends PlayerLeft to the others, which may overflow
-    // yet another queue; repeat until no connection is marked.
-    bool any = true;
-    while (any) {
-        any = false;
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (!c.used || !c.closing) continue;
-            any = true;
-            logLine("%s %s: %s", c.closeIsDrop ? "drop" : "leave", playerLabel(c).c_str(),
-                    c.closeReason.c_str());
-            close(c.fd);
-            c.fd = -1;
-            c.used = false;   // not a recipient any more
-            connectionGone(c);
-            c = Connection{};
-        }
     }
 }
 
@@ -340,11 +191,12 @@ static int nextTimeout(Server& s, uint64_t now, int gameWait) {
             if (refill < wait) wait = refill;
         }
         if (!c.joined) {
-            uint64_t deadline = c.connectedAtMs + static_cast<uint64_t>(s.options.handshakeTimeoutSeconds) * 1000u;
-            uint64_t left = deadline > now ? deadline - now : 0;
+            uint64_t left = c.helloDeadlineMs > now ? c.helloDeadlineMs - now : 0;
             if (left < wait) wait = left;
         }
     }
+    int64_t review = addressReviewWait(s, now);
+    if (review >= 0 && static_cast<uint64_t>(review) < wait) wait = static_cast<uint64_t>(review);
     // The -once deadline only counts with nobody connected (see runLoop);
     // pending connections wake the loop with their own deadlines.
     if (s.options.once && !s.everJoined && !anyConnection(s)) {
@@ -353,19 +205,6 @@ static int nextTimeout(Server& s, uint64_t now, int gameWait) {
         if (left < wait) wait = left;
     }
     return static_cast<int>(wait);
-}
-
-static void expireHandshakes(Server& s, uint64_t now) {
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        Connection& c = s.slots[n];
-        if (!c.used || c.joined || c.closing) continue;
-        // Connections accepted in this pass are younger than now: no underflow.
-        if (now >= c.connectedAtMs &&
-            now - c.connectedAtMs >= static_cast<uint64_t>(s.options.handshakeTimeoutSeconds) * 1000u) {
-            dropConnection(c, true, "no Nick or Version within " +
-                                        std::to_string(s.options.handshakeTimeoutSeconds) + " s");
-        }
-    }
 }
 
 int runLoop(Server& s) {
@@ -408,7 +247,7 @@ int runLoop(Server& s) {
             for (int i = 1; i < count; ++i) {
                 Connection& c = s.slots[numberAt[i]];
                 if (!c.used || c.closing || fds[i].revents == 0) continue;
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readInput(s, c);
+                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readInput(s, c, now);
                 if (!c.closing && (fds[i].revents & POLLOUT)) flushOutput(c);
             }
             if (fds[0].revents & POLLIN) {
@@ -420,14 +259,10 @@ int runLoop(Server& s) {
             }
         }
         // Frames left over by the rate limit get their turn once tokens refill.
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (!c.used || c.closing || c.input.size() < FRAME_HEADER_SIZE) continue;
-            refillTokens(c, now);
-            if (c.tokens >= 1.0) processInput(s, c);
-        }
+        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) processWaitingInput(s, s.slots[n], now);
         gameWait = advanceGameClock(now);
         expireHandshakes(s, now);
+        reviewAddresses(s, now);
         closeMarked(s);
         for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
             Connection& c = s.slots[n];
@@ -447,6 +282,7 @@ int runLoop(Server& s) {
             }
         }
     }
+    reportRefusalsNow(s);
     for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
         Connection& c = s.slots[n];
         if (c.used) {

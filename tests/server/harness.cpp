@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -130,6 +131,24 @@ void stopServer(ServerProcess& server) {
         }
     }
     if (!server.logPath.empty()) unlink(server.logPath.c_str());
+}
+
+int serverDescriptors(const ServerProcess& server) {
+    DIR* dir = opendir(("/proc/" + std::to_string(server.pid) + "/fd").c_str());
+    if (!dir) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+size_t countInLog(const ServerProcess& server, const std::string& needle) {
+    std::string log = serverLog(server);
+    size_t count = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++count;
+    return count;
 }
 
 // --- A client ----------------------------------------------------------------------

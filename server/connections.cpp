@@ -1,0 +1,223 @@
+// Connections without their sockets: slots and numbers, framing of received
+// bytes, the message rate, the bounded output queue, handshake deadlines and
+// closing. The socket calls are loop.cpp's; here a connection is its record.
+//
+// The game rules are reached only through server/game.h; they answer through
+// sendMessage and dropConnection (server/output.h), defined here.
+#include "server/connections.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "protocol/wire.h"
+#include "server/game.h"
+#include "server/log.h"
+#include "server/output.h"
+#include "server/server.h"
+
+// --- Slots ---------------------------------------------------------------------
+
+// Round-robin so that a number is not reused at once: a KillRequest in flight
+// for a player who just left must not hit a newcomer.
+int freeNumber(Server& s) {
+    for (int step = 1; step <= MAX_PLAYER_NUMBER; ++step) {
+        int n = (s.lastNumber + step - 1) % MAX_PLAYER_NUMBER + 1;
+        if (!s.slots[n].used) return n;
+    }
+    return 0;
+}
+
+int pendingFrom(Server& s, uint32_t address) {
+    int count = 0;
+    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
+        const Connection& c = s.slots[n];
+        if (c.used && !c.closing && !c.joined && c.peerAddress == address) ++count;
+    }
+    return count;
+}
+
+static uint64_t handshakeTimeoutMs(const Server& s) {
+    return static_cast<uint64_t>(s.options.handshakeTimeoutSeconds) * 1000u;
+}
+
+Connection& openConnection(Server& s, int number, int fd, uint32_t address, const std::string& peerText,
+                           uint64_t now) {
+    // Counted before the slot is taken: the others from this address.
+    bool beyondLimit = pendingFrom(s, address) >= MAX_PENDING_PER_ADDRESS;
+    s.lastNumber = number;
+    Connection& c = s.slots[number];
+    c = Connection{};
+    c.used = true;
+    c.fd = fd;
+    c.number = number;
+    c.peerAddress = address;
+    c.peerText = peerText;
+    c.connectedAtMs = now;
+    c.tokensAtMs = now;
+    c.beyondPendingLimit = beyondLimit;
+    c.helloDeadlineMs = now + (beyondLimit ? PENDING_GRACE_MS : handshakeTimeoutMs(s));
+    c.input.reserve(1024);
+    if (beyondLimit) {
+        // Players behind one address (a NAT, bots started together) connect
+        // and say hello at once; their hellos may simply not have been read
+        // yet. A flood of silent ones is closed soon instead of holding slots.
+        logLine("connect: %s is player %d (%d from this address have not said hello yet: %d ms to say it)",
+                peerText.c_str(), number, MAX_PENDING_PER_ADDRESS, PENDING_GRACE_MS);
+    } else {
+        logLine("connect: %s is player %d", peerText.c_str(), number);
+    }
+    greetConnection(c);
+    return c;
+}
+
+// --- Output --------------------------------------------------------------------
+
+static void verboseFrame(const char* direction, const Connection& c, const uint8_t* message,
+                         size_t length) {
+    char hex[3 * 24 + 4] = "";
+    size_t shown = length < 24 ? length : 24;
+    for (size_t i = 0; i < shown; ++i) snprintf(hex + 3 * i, 4, " %02X", message[i]);
+    logLine("%s %d: %s, %zu bytes:%s%s", direction, c.number, messageName(message[1]), length,
+            hex, shown < length ? " ..." : "");
+}
+
+void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* payload,
+                 size_t payloadLength) {
+    if (!c.used || c.closing) return;
+    size_t length = MESSAGE_HEADER_SIZE + payloadLength;
+    if (length > MAX_MESSAGE_LENGTH) {
+        logLine("internal: message %s of %zu bytes not sent", messageName(opcode), length);
+        return;
+    }
+    size_t queued = c.output.size() - c.outputHead;
+    if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
+        dropConnection(c, true, "output queue full (" + std::to_string(queued) +
+                                    " bytes unread): client is not reading");
+        return;
+    }
+    if (c.outputHead > 0 && c.outputHead == c.output.size()) {
+        c.output.clear();
+        c.outputHead = 0;
+    }
+    uint8_t header[FRAME_HEADER_SIZE];
+    encodeFrameHeader(header, static_cast<uint8_t>(length));
+    c.output.insert(c.output.end(), header, header + FRAME_HEADER_SIZE);
+    c.output.push_back(static_cast<uint8_t>(sender));
+    c.output.push_back(opcode);
+    if (payloadLength > 0) c.output.insert(c.output.end(), payload, payload + payloadLength);
+    if (server().options.verbose) {
+        verboseFrame("send", c, c.output.data() + c.output.size() - length, length);
+    }
+}
+
+void dropConnection(Connection& c, bool byServer, const std::string& reason) {
+    if (!c.used || c.closing) return;
+    c.closing = true;
+    c.closeIsDrop = byServer;
+    c.closeReason = reason;
+}
+
+// --- Input ---------------------------------------------------------------------
+
+void refillTokens(Connection& c, uint64_t now) {
+    if (now <= c.tokensAtMs) return;
+    c.tokens += static_cast<double>(now - c.tokensAtMs) * MESSAGE_RATE / 1000.0;
+    if (c.tokens > MESSAGE_BURST) c.tokens = MESSAGE_BURST;
+    c.tokensAtMs = now;
+}
+
+// Hands every complete frame of c's input to the game, as far as its message
+// rate allows; what is left waits for the next pass.
+static void processInput(Server& s, Connection& c) {
+    size_t offset = 0;
+    while (!c.closing && c.tokens >= 1.0) {
+        size_t available = c.input.size() - offset;
+        if (available < FRAME_HEADER_SIZE) break;
+        const uint8_t* frame = c.input.data() + offset;
+        if (frame[0] != 0 || frame[1] != 0 || frame[2] != 0) {
+            // A length above 255: nothing a client sends; the stream cannot be trusted.
+            dropConnection(c, true, "frame length above 255 (header " +
+                                        std::to_string(frame[0]) + " " + std::to_string(frame[1]) +
+                                        " " + std::to_string(frame[2]) + " " +
+                                        std::to_string(frame[3]) + ")");
+            break;
+        }
+        size_t length = frame[3];
+        if (available < FRAME_HEADER_SIZE + length) break;
+        offset += FRAME_HEADER_SIZE + length;
+        c.tokens -= 1.0;
+        const uint8_t* message = frame + FRAME_HEADER_SIZE;
+        if (s.options.verbose && length >= 2) verboseFrame("recv", c, message, length);
+        if (length < MESSAGE_HEADER_SIZE) {
+            logLine("player %d: dropped a message of %zu bytes (shorter than 2)", c.number, length);
+            if (++c.badMessages > MAX_BAD_MESSAGES) {
+                dropConnection(c, true, "too many malformed messages");
+            }
+            continue;
+        }
+        handleClientMessage(c, message, length);
+    }
+    if (offset > 0) c.input.erase(c.input.begin(), c.input.begin() + static_cast<ptrdiff_t>(offset));
+}
+
+size_t inputRoom(const Connection& c) { return INPUT_CAPACITY - c.input.size(); }
+
+size_t receiveBytes(Server& s, Connection& c, const uint8_t* bytes, size_t length, uint64_t now) {
+    if (!c.used || c.closing) return 0;
+    size_t taken = length < inputRoom(c) ? length : inputRoom(c);
+    c.input.insert(c.input.end(), bytes, bytes + taken);
+    refillTokens(c, now);
+    processInput(s, c);
+    return taken;
+}
+
+void processWaitingInput(Server& s, Connection& c, uint64_t now) {
+    if (!c.used || c.closing || c.input.size() < FRAME_HEADER_SIZE) return;
+    refillTokens(c, now);
+    if (c.tokens >= 1.0) processInput(s, c);
+}
+
+// --- Time and closing --------------------------------------------------------------
+
+void expireHandshakes(Server& s, uint64_t now) {
+    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
+        Connection& c = s.slots[n];
+        if (!c.used || c.joined || c.closing || now < c.helloDeadlineMs) continue;
+        if (c.beyondPendingLimit && pendingFrom(s, c.peerAddress) - 1 < MAX_PENDING_PER_ADDRESS) {
+            // The others from its address have said hello or gone meanwhile:
+            // it is one pending connection among few and gets the full time.
+            c.beyondPendingLimit = false;
+            c.helloDeadlineMs = c.connectedAtMs + handshakeTimeoutMs(s);
+            if (now < c.helloDeadlineMs) continue;
+        }
+        if (c.beyondPendingLimit) {
+            dropConnection(c, true, "no Nick or Version within " + std::to_string(PENDING_GRACE_MS) +
+                                        " ms while " + std::to_string(MAX_PENDING_PER_ADDRESS) +
+                                        " others from its address had not said hello either");
+        } else {
+            dropConnection(c, true, "no Nick or Version within " +
+                                        std::to_string(s.options.handshakeTimeoutSeconds) + " s");
+        }
+    }
+}
+
+void closeMarked(Server& s) {
+    // Closing one connection sends PlayerLeft to the others, which may overflow
+    // yet another queue; repeat until no connection is marked.
+    bool any = true;
+    while (any) {
+        any = false;
+        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
+            Connection& c = s.slots[n];
+            if (!c.used || !c.closing) continue;
+            any = true;
+            logLine("%s %s: %s", c.closeIsDrop ? "drop" : "leave", playerLabel(c).c_str(),
+                    c.closeReason.c_str());
+            if (c.fd >= 0) close(c.fd);
+            c.fd = -1;
+            c.used = false;   // not a recipient any more
+            connectionGone(c);
+            c = Connection{};
+        }
+    }
+}
