@@ -6,10 +6,12 @@
 //   fault_load arrivals [--clients 32]
 //       that many clients from 127.0.0.1 connect at once, each sending its
 //       Nick and Version right after its connect; counts who joined.
-//   fault_load flood [--seconds 60] [--rate 900] [--send none|hello|garbage]
+//   fault_load flood [--seconds 60] [--rate 900] [--send none|hello|garbage|malformed]
 //       one address (127.0.0.9) reconnects RATE times a second (0: as fast as
-//       it can), sending nothing, a hello or random bytes each time; reports
-//       the server's log volume and whether a player still gets in at once.
+//       it can), sending nothing, a hello, random bytes, or a hello and 20
+//       malformed messages (the most log lines one connection can cause)
+//       each time; reports the server's log volume and whether a player
+//       still gets in at once.
 //   fault_load churn [--count 1000]
 //       connects and disconnects COUNT times, some in the middle of the
 //       handshake or of a frame, some with a reset, next to two players;
@@ -155,6 +157,11 @@ int runFlood(const Options& o, ServerUnderLoad& server) {
         ++made;
         if (o.send == "hello") {
             send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        } else if (o.send == "malformed") {
+            std::vector<uint8_t> bytes = hello;
+            const uint8_t level = 0;   // Level carries 1..9
+            for (int i = 0; i < 20; ++i) appendFrame(bytes, MSG_LEVEL, &level, 1);
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         } else if (o.send == "garbage") {
             uint8_t junk[64];
             for (uint8_t& b : junk) b = static_cast<uint8_t>(random());
@@ -342,9 +349,9 @@ Options parseOptions(int argc, char** argv) {
         else o.mode = "?";
     }
     bool known = o.mode == "arrivals" || o.mode == "flood" || o.mode == "churn" || o.mode == "idle";
-    if (!known || o.clients > 127 || o.count < 1 || (o.send != "none" && o.send != "hello" && o.send != "garbage")) {
+    if (!known || o.clients > 127 || o.count < 1 || (o.send != "none" && o.send != "hello" && o.send != "garbage" && o.send != "malformed")) {
         fprintf(stderr, "usage: fault_load arrivals [--clients N] | flood [--seconds S] [--rate R] "
-                        "[--send none|hello|garbage] | churn [--count N] | idle [--clients N] [--seconds S]\n"
+                        "[--send none|hello|garbage|malformed] | churn [--count N] | idle [--clients N] [--seconds S]\n"
                         "                  [--server PATH]\n");
         exit(2);
     }

@@ -50,37 +50,37 @@ for round in $(seq 1 "$rounds"); do
 done
 
 echo
-echo "load (clients x rate) | figure | kobalserv / baseline: median of $rounds rounds [range]"
+echo "load        | figure           | kobalserv | baseline | kobalserv / baseline, median of $rounds rounds [range]"
 awk '
 function field(line, key,   i, n, parts, kv) {
     n = split(line, parts, " ")
     for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
     return ""
 }
-function median(list, n,   i, j, t, a) {
-    split(list, a, " ")
-    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+function median(list,   n, i, j, t, a) {
+    n = split(substr(list, 2), a, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
+function shown(v) { return v + 0 >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
+BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
 {
-    key = field($0, "clients") " x " field($0, "rate") "/s"
+    key = sprintf("%3d x %3d/s", field($0, "clients"), field($0, "rate"))
     r = field($0, "round"); s = field($0, "server")
-    for (f in wanted) value[key, r, s, f] = field($0, f)
+    for (o = 1; o <= 4; ++o) value[key, r, s, order[o]] = field($0, order[o])
     keys[key] = 1; roundsSeen[r] = 1
 }
-BEGIN { wanted["relayed_per_s"]; wanted["median_us"]; wanted["p99_us"]; wanted["cpu_ms_per_1000"] }
 END {
-    split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ")
     for (key in keys) {
         for (o = 1; o <= 4; ++o) {
-            f = order[o]; list = ""; n = 0; lo = 1e18; hi = -1
+            f = order[o]; ratios = ""; ks = ""; bs = ""; lo = 1e18; hi = -1
             for (r in roundsSeen) {
                 b = value[key, r, "baseline", f]; k = value[key, r, "kobalserv", f]
                 if (b == "" || k == "" || b + 0 == 0) continue
-                ratio = k / b; list = list " " ratio; ++n
+                ratio = k / b; ratios = ratios " " ratio; ks = ks " " k; bs = bs " " b
                 if (ratio < lo) lo = ratio; if (ratio > hi) hi = ratio
             }
-            if (n) printf "%-21s | %-15s | %.2f [%.2f .. %.2f]\n", key, f, median(list, n), lo, hi
+            if (ratios != "") printf "%s | %-16s | %9s | %8s | %.2f [%.2f .. %.2f]\n", key, f, shown(median(ks)), shown(median(bs)), median(ratios), lo, hi
         }
     }
 }' "$results" | sort

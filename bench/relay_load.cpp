@@ -179,13 +179,17 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// True when the server closed fd (a slow reader it dropped); reads what is queued.
+// True when the server closed fd (a slow reader it dropped). Reads what is
+// queued: the kernel still delivers what the server had written before it
+// closed, as fast as this reader opens its window, and only then the end.
 bool closedByServer(int fd) {
     uint8_t sink[65536];
     for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) return false;   // nothing more for half a second: still open
         ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (n == 0) return true;
-        if (n < 0) return errno == ECONNRESET;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return errno == ECONNRESET;
     }
 }
 
