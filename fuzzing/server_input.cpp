@@ -45,17 +45,34 @@ uint64_t now;
     abort();
 }
 
+// Opcodes a server sends: every message but KillRequest.
 bool serverSends(uint8_t opcode) {
-    return opcode != MSG_KILL_REQUEST && std::string(messageName(opcode)) != "unknown";
+    static const bool* table = [] {
+        static bool sends[256] = {};
+#define PLUMO_SERVER_SENDS(name, opcode, text) sends[opcode] = (name) != MSG_KILL_REQUEST;
+        PLUMO_MESSAGES(PLUMO_SERVER_SENDS)
+#undef PLUMO_SERVER_SENDS
+        return sends;
+    }();
+    return table[opcode];
 }
+
+// Bytes of each slot's queue checked so far; frames are appended whole, so
+// the rest starts at a frame. Reset when the slot is seen free or its queue
+// was read.
+size_t checkedUpTo[MAX_PLAYER_NUMBER + 1];
 
 void checkQueues(Server& s) {
     for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
         const Connection& c = s.slots[n];
-        if (!c.used) continue;
+        if (!c.used) {
+            checkedUpTo[n] = 0;
+            continue;
+        }
         if (c.input.size() > INPUT_CAPACITY) violation("input beyond its capacity", c);
         if (c.output.size() - c.outputHead > s.options.queueLimitBytes) violation("queue beyond its limit", c);
-        for (size_t at = c.outputHead; at < c.output.size();) {
+        if (checkedUpTo[n] < c.outputHead || checkedUpTo[n] > c.output.size()) checkedUpTo[n] = c.outputHead;
+        for (size_t& at = checkedUpTo[n]; at < c.output.size();) {
             const uint8_t* frame = c.output.data() + at;
             if (c.output.size() - at < FRAME_HEADER_SIZE) violation("a partial frame header", c);
             if (frame[0] || frame[1] || frame[2] || frame[3] < MESSAGE_HEADER_SIZE) violation("a bad frame header", c);
@@ -101,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now = 1'000'000;
     s.startedAtMs = now;
     for (int& number : numberOf) number = 0;
+    for (size_t& checked : checkedUpTo) checked = 0;
 
     size_t at = 0;
     while (at < size) {
@@ -121,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (Connection* c = scripted(s, index)) {
                 c->output.clear();
                 c->outputHead = 0;
+                checkedUpTo[c->number] = 0;
             }
         } else {
             now += static_cast<uint64_t>(step - 0xDF) * 250;
