@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,18 +126,6 @@ std::string programInBuild(const char* name) {
     return bench.substr(0, bench.rfind('/')) + "/" + name;     // .../build
 }
 
-long processCpuTicks(pid_t pid) {
-    std::string text = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = text.rfind(')');   // the fields after the command name
-    if (close == std::string::npos) return -1;
-    long utime = 0, stime = 0;
-    if (sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
-               &stime) != 2) {
-        return -1;
-    }
-    return utime + stime;
-}
-
 int64_t processCpuNs(pid_t pid) {
     std::string text = readWholeFile("/proc/" + std::to_string(pid) + "/schedstat");
     long long onCpu = 0;
@@ -153,17 +140,6 @@ long processRssKib(pid_t pid) {
     size_t at = text.find("VmRSS:");
     if (at == std::string::npos) return -1;
     return atol(text.c_str() + at + 6);
-}
-
-int processDescriptors(pid_t pid) {
-    DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
-    if (!dir) return -1;
-    int count = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
 }
 
 size_t fileBytes(const std::string& path) { return readWholeFile(path).size(); }

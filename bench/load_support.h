@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/support/process_probe.h"   // processDescriptors, processCpuTicks
+
 // --- Time --------------------------------------------------------------------------
 int64_t nowNs();   // monotonic
 
@@ -38,12 +40,8 @@ std::string programInBuild(const char* name);
 // /proc/PID/schedstat), or from /proc/PID/stat's utime + stime in clock ticks
 // converted to nanoseconds when schedstat is not there. -1 when unreadable.
 int64_t processCpuNs(pid_t pid);
-// utime + stime from /proc/PID/stat, in clock ticks (sysconf(_SC_CLK_TCK) per second).
-long processCpuTicks(pid_t pid);
 // Resident set (VmRSS) in KiB, -1 when unreadable.
 long processRssKib(pid_t pid);
-// Entries of /proc/PID/fd, -1 when unreadable.
-int processDescriptors(pid_t pid);
 // Size of a file in bytes and its lines; 0 when missing.
 size_t fileBytes(const std::string& path);
 size_t fileLines(const std::string& path);

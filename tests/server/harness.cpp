@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
@@ -18,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "tests/support/process_probe.h"
 
 namespace {
 
@@ -133,16 +134,7 @@ void stopServer(ServerProcess& server) {
     if (!server.logPath.empty()) unlink(server.logPath.c_str());
 }
 
-int serverDescriptors(const ServerProcess& server) {
-    DIR* dir = opendir(("/proc/" + std::to_string(server.pid) + "/fd").c_str());
-    if (!dir) return -1;
-    int count = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
-}
+int serverDescriptors(const ServerProcess& server) { return processDescriptors(server.pid); }
 
 size_t countInLog(const ServerProcess& server, const std::string& needle) {
     std::string log = serverLog(server);
