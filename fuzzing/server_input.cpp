@@ -99,7 +99,10 @@ void accept(Server& s, int index) {
     int host = index < 20 ? 1 : 2 + index % 2;   // 127.0.0.1, .2, .3
     uint32_t address = 0x7F000000 + static_cast<uint32_t>(host);
     std::string peer = "127.0.0." + std::to_string(host) + ":" + std::to_string(40000 + index);
-    if (admissionRefusal(s, address, now) != nullptr) return;
+    if (const char* refusal = admissionRefusal(s, address, now)) {
+        logRefusal(s, address, peer, refusal, now);
+        return;
+    }
     numberOf[index] = openConnection(s, freeNumber(s), -1, address, peer, now).number;
 }
 
