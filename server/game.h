@@ -1,5 +1,5 @@
-// The game rules as the connection loop sees them: the loop calls these and
-// nothing else of game.cpp. The rules answer through output.h.
+// The game rules as the connections and the loop see them: they call these
+// and nothing else of game.cpp. The rules answer through output.h.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 
 #include "core/constants.h"
 #include "protocol/wire.h"
-#include "server/connections.h"
+#include "server/loop.h"
 #include "server/log.h"
 #include "server/server.h"
 

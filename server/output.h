@@ -1,6 +1,6 @@
-// What the game rules may ask of the connection loop: queue a message for a
-// connection, or mark one for closing. The loop (connections.cpp) implements
-// both; the rules know nothing else of sockets, queues or the poll loop.
+// What the game rules may ask of the connections: queue a message for a
+// connection, or mark one for closing. connections.cpp implements both; the
+// rules know nothing else of sockets, queues or the poll loop.
 #pragma once
 
 #include <cstddef>

@@ -2,19 +2,26 @@
 //
 // Files:
 //   server.h/.cpp       the records below, the one Server, the clock
-//   main.cpp            command line, signals, start and end of the process
-//   connections.h/.cpp  listening socket, poll loop, input framing, output queues
-//   output.h            what the rules may ask of the loop: queue a message, drop a connection
+//   main.cpp            command line, start and end of the process
+//   loop.h/.cpp         the sockets: listener, accept, poll loop, recv and send, signals
+//   admission.h/.cpp    who may connect: per-address connection rate, pending
+//                       limit, refusals summed up in the log
+//   connections.h/.cpp  a connection without its socket: slot, received bytes to
+//                       frames to the rules, output queue, closing
+//   output.h            what the rules may ask of the connections: queue a message, drop one
 //   game.h/.cpp         what each message does: join, relay, requests, attacks, winner
 //   log.h/.cpp          timestamped log lines on stdout
 //
-// The loop calls the rules only through game.h; the rules reach the network
-// only through output.h, which the loop implements.
+// The connections call the rules only through game.h; the rules reach the
+// network only through output.h, which connections.cpp implements. Only
+// loop.cpp touches sockets, so received bytes can be fed to a connection
+// without one (connections.h), as a fuzzer does.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/constants.h"
@@ -23,6 +30,10 @@
 // --- Limits ----------------------------------------------------------------
 constexpr int MAX_PLAYER_NUMBER = 127;            // sender byte is signed: 1..127
 constexpr int MAX_PENDING_PER_ADDRESS = 16;       // connections without Nick/Version, per peer IPv4
+constexpr int PENDING_GRACE_MS = 1000;            // a connection beyond that limit must say hello within this
+constexpr double CONNECT_RATE = 2.0;              // new connections per second one IPv4 address may sustain
+constexpr double CONNECT_BURST = 64.0;            // new connections one IPv4 address may open at once
+constexpr int REFUSAL_REPORT_MS = 10000;          // refusals of one address are counted, then logged as one line
 constexpr int LISTEN_BACKLOG = 64;                // kernel queue of not yet accepted connections
 constexpr int ACCEPTS_PER_PASS = 64;              // accept calls per loop pass
 constexpr int ACCEPT_PAUSE_MS = 200;              // rest of the listener when out of descriptors
@@ -60,6 +71,8 @@ struct Connection {
     uint32_t peerAddress = 0;      // IPv4, host byte order
     std::string peerText;          // "a.b.c.d:port" for the log
     uint64_t connectedAtMs = 0;    // monotonic
+    uint64_t helloDeadlineMs = 0;  // closed when still pending then (handshake timeout or grace)
+    bool beyondPendingLimit = false; // accepted with MAX_PENDING_PER_ADDRESS others pending from its address
     bool joined = false;           // announced to the others
     uint64_t joinOrder = 0;        // increasing over the process; host = smallest
     bool hasNick = false;
@@ -100,6 +113,16 @@ struct GameState {
     uint64_t speedTickAtMs = 0;    // when speedPlayedMs was last brought up to date
 };
 
+// --- One source address (lives while it has connections to win back or
+// refusals to report; forgotten after that) ----------------------------------
+struct AddressRecord {
+    double tokens = CONNECT_BURST; // new connections it may open now
+    uint64_t tokensAtMs = 0;       // when tokens was last brought up to date
+    uint64_t windowStartMs = 0;    // start of the current refusal window; 0: none open
+    int refusedInWindow = 0;       // refusals in it after its first, not logged yet
+    std::string lastReason;        // why the last of them was refused
+};
+
 // --- The server (process lifetime) -----------------------------------------
 struct Server {
     ServerOptions options;
@@ -113,6 +136,8 @@ struct Server {
     GameState game;
     bool stopRequested = false;
     uint64_t acceptPausedUntilMs = 0;  // out of descriptors: listener rests until then
+    std::unordered_map<uint32_t, AddressRecord> addresses;  // by IPv4 address, host byte order
+    uint64_t addressesDueMs = 0;   // next look at the address records (reports, forgetting)
 };
 
 // The one server of the process.

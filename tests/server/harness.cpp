@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/process_probe.h"
+
 namespace {
 
 int64_t monotonicMs() {
@@ -136,6 +138,15 @@ void stopServer(ServerProcess& server) {
         }
     }
     if (!server.logPath.empty()) unlink(server.logPath.c_str());
+}
+
+int serverDescriptors(const ServerProcess& server) { return processDescriptors(server.pid); }
+
+size_t countInLog(const ServerProcess& server, const std::string& needle) {
+    std::string log = serverLog(server);
+    size_t count = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++count;
+    return count;
 }
 
 // --- A client ----------------------------------------------------------------------

@@ -40,6 +40,10 @@ bool serverRunning(ServerProcess& server);
 // SIGTERM, bounded wait, SIGKILL as last resort; removes the log file. Any
 // process of startProcess ends this way too.
 void stopServer(ServerProcess& server);
+// Open descriptors of the server process (entries of /proc/PID/fd), -1 when unreadable.
+int serverDescriptors(const ServerProcess& server);
+// Occurrences of needle in the log so far.
+size_t countInLog(const ServerProcess& server, const std::string& needle);
 
 // --- A client ----------------------------------------------------------------------
 struct WireMessage {

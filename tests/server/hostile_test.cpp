@@ -138,59 +138,6 @@ TEST_F(ServerTest, PartialFramesAndManyFramesPerReadAreHandled) {
     }
 }
 
-class SmallQueueTest : public ServerTest {
-    std::vector<std::string> serverArgs() override { return {"--queue-limit", "16"}; }
-};
-
-TEST_F(SmallQueueTest, AClientThatStopsReadingIsDroppedAndStallsNobody) {
-    joinTwo();
-    ASSERT_TRUE(startGame({&a, &b}));
-    ASSERT_TRUE(connectClient(c, server.port, "127.0.0.1", 2048));
-    ASSERT_TRUE(clientSend(c, MSG_NICK, {'Z', 'z', 'z'}));
-    for (TestClient* p : {&a, &b}) ASSERT_TRUE(receiveUntil(*p, MSG_NICK, 3));
-
-    Bytes big;  // 84 cells, the largest CellChanges a client sends
-    for (int i = 0; i < 84; ++i) {
-        big.insert(big.end(), {static_cast<uint8_t>(i % 10), static_cast<uint8_t>(i % 20), 1});
-    }
-    const int batches = 12, perBatch = 50;
-    int relayed = 0;
-    bool sawLeft = false;
-    for (int batch = 0; batch < batches; ++batch) {
-        for (int i = 0; i < perBatch; ++i) ASSERT_TRUE(clientSend(a, MSG_CELL_CHANGES, big));
-        while (relayed < (batch + 1) * perBatch) {
-            std::optional<WireMessage> m = clientReceive(b);
-            ASSERT_TRUE(m) << "b stalled after " << relayed;
-            if (m->opcode == MSG_PLAYER_LEFT && m->sender == 3) sawLeft = true;
-            if (m->opcode == MSG_CELL_CHANGES && m->sender == a.number) ++relayed;
-        }
-    }
-    EXPECT_TRUE(waitForLog(server, "drop player 3 (Zzz): output queue full"));
-    EXPECT_TRUE(sawLeft || receiveUntil(b, MSG_PLAYER_LEFT, 3));
-    EXPECT_TRUE(closedByServer(c, 3000));
-}
-
-TEST_F(ServerTest, SilentConnectionsArePendingAndBoundedPerAddress) {
-    ASSERT_TRUE(joinPlayer(a, server.port, "Anna"));
-    std::vector<TestClient> silent(17);
-    for (int i = 0; i < 16; ++i) {
-        ASSERT_TRUE(connectClient(silent[i], server.port, "127.0.0.5"));
-        ASSERT_TRUE(receiveUntil(silent[i], MSG_LEVEL)) << "greeted " << i;
-    }
-    ASSERT_TRUE(connectClient(silent[16], server.port, "127.0.0.5"));
-    EXPECT_TRUE(closedByServer(silent[16]));
-    EXPECT_TRUE(waitForLog(server, "refused 127.0.0.5"));
-    EXPECT_TRUE(receivesNothing(a)) << "pending connections are not announced";
-
-    // Another address still gets in, and the pending ones hear about it.
-    ASSERT_TRUE(joinPlayer(b, server.port, "Bo", {&a, &silent[0]}, "127.0.0.6"));
-    // A silent connection that leaves is not reported to anyone.
-    closeClient(silent[1]);
-    EXPECT_TRUE(waitForLog(server, "leave player"));
-    EXPECT_TRUE(receivesNothing(a, 50));
-    for (TestClient& s : silent) closeClient(s);
-}
-
 class ShortHandshakeTest : public ServerTest {
     std::vector<std::string> serverArgs() override { return {"--handshake-timeout", "1"}; }
 };

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# kobalserv against the plain relay (relay_baseline), side by side in one run:
+# the same load on each, one after the other, the order swapped every round
+# so that a change in the machine's other load does not favour one of them.
+#
+#   bench/relay_compare.sh [BUILD_DIR] [ROUNDS] [SECONDS]
+#
+# BUILD_DIR defaults to build/release (see the README's Release recipe),
+# ROUNDS to 3, SECONDS per run to 10. KOBALSERV=path measures another
+# kobalserv binary (an older build, say) against the same baseline.
+#
+# Loads: 8 and 32 players at 50 moves per second each (a fast human), and 32
+# at 500 per second, the most the server's per-connection message rate admits
+# for good. For every load it prints each server's figures per round, then
+# the ratios kobalserv / baseline (median of the rounds, and their range):
+# throughput, median and p99 latency, server CPU per 1,000 relayed messages.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+rounds=${2:-3}
+seconds=${3:-10}
+kobalserv=${KOBALSERV:-$build/kobalserv}
+baseline=$build/bench/relay_baseline
+load=$build/bench/relay_load
+for program in "$kobalserv" "$baseline" "$load"; do
+    [ -x "$program" ] || { echo "relay_compare: $program is missing; build $build first" >&2; exit 1; }
+done
+
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+run() {  # run <server> <clients> <rate>
+    local line
+    if [ "$1" = baseline ]; then
+        line=$("$load" --clients "$2" --rate "$3" --seconds "$seconds" --relay --server "$baseline" | grep '^result ')
+    else
+        line=$("$load" --clients "$2" --rate "$3" --seconds "$seconds" --server "$kobalserv" | grep '^result ')
+    fi
+    echo "round=$round server=$1 $line" | tee -a "$results"
+}
+
+for round in $(seq 1 "$rounds"); do
+    for load_case in "8 50" "32 50" "32 500"; do
+        set -- $load_case
+        if [ $((round % 2)) -eq 1 ]; then
+            run kobalserv "$1" "$2"; run baseline "$1" "$2"
+        else
+            run baseline "$1" "$2"; run kobalserv "$1" "$2"
+        fi
+    done
+done
+
+echo
+echo "load        | figure           | kobalserv | baseline | kobalserv / baseline, median of $rounds rounds [range]"
+awk '
+function field(line, key,   i, n, parts, kv) {
+    n = split(line, parts, " ")
+    for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
+    return ""
+}
+function median(list,   n, i, j, t, a) {
+    n = split(substr(list, 2), a, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+function shown(v) { return v + 0 >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
+BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
+{
+    key = sprintf("%3d x %3d/s", field($0, "clients"), field($0, "rate"))
+    r = field($0, "round"); s = field($0, "server")
+    for (o = 1; o <= 4; ++o) value[key, r, s, order[o]] = field($0, order[o])
+    keys[key] = 1; roundsSeen[r] = 1
+}
+END {
+    for (key in keys) {
+        for (o = 1; o <= 4; ++o) {
+            f = order[o]; ratios = ""; ks = ""; bs = ""; lo = 1e18; hi = -1
+            for (r in roundsSeen) {
+                b = value[key, r, "baseline", f]; k = value[key, r, "kobalserv", f]
+                if (b == "" || k == "" || b + 0 == 0) continue
+                ratio = k / b; ratios = ratios " " ratio; ks = ks " " k; bs = bs " " b
+                if (ratio < lo) lo = ratio; if (ratio > hi) hi = ratio
+            }
+            if (ratios != "") printf "%s | %-16s | %9s | %8s | %.2f [%.2f .. %.2f]\n", key, f, shown(median(ks)), shown(median(bs)), median(ratios), lo, hi
+        }
+    }
+}' "$results" | sort
