@@ -24,6 +24,7 @@
 #include "core/assert.h"
 #include "core/client_state.h"
 #include "core/random.h"
+#include "engine/board.h"
 #include "engine/fall.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
@@ -40,8 +41,6 @@
 
 namespace {
 
-constexpr Color OWN_BOARD_GREY = rgb(178, 178, 178);
-constexpr Color BLACK = rgb(0, 0, 0);
 // Bytes collected in one polling pass at most (64 reads of RECEIVE_CHUNK).
 constexpr size_t RECEIVE_PASS_LIMIT = 64 * size_t(RECEIVE_CHUNK);
 
@@ -170,11 +169,7 @@ bool setUpWindow() {
 
     // The own board image: grey with a black outline one pixel wide.
     s.ownBoardDc = createSurface(BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
-    if (s.ownBoardDc != nullptr) {
-        setPenColor(*s.ownBoardDc, BLACK);
-        setBrushColor(*s.ownBoardDc, OWN_BOARD_GREY);
-        drawRectangle(*s.ownBoardDc, 0, 0, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
-    }
+    if (s.ownBoardDc != nullptr) paintEmptyBoardImage(*s.ownBoardDc);
     invalidateRect(s.mainWindow, nullptr);
     return s.running;
 }
