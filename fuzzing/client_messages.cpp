@@ -99,6 +99,7 @@ struct Run {
     bool ended = false;            // the window asked the program to quit
 };
 Run run;
+bool tracing;  // PLUMO_FUZZ_TRACE set: each step on stderr, for reading a finding
 
 [[noreturn]] void violation(const char* what) {
     fprintf(stderr, "client_messages: %s\n", what);
@@ -189,6 +190,7 @@ void takeSentFrames() {
 Board shownBoard() {
     ClientState& s = clientState();
     Board board = s.board;
+    if (s.playing && s.suspended) violation("a game both running and held by a pause");
     if (s.playing || s.suspended) {
         const PieceState& p = s.currentPiece;
         if (p.type < 0 || p.type >= SHAPE_TYPES || p.rotation < 0 || p.rotation >= SHAPE_ROTATIONS)
@@ -342,8 +344,10 @@ void stopClient() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The console log is formatted (that path is fuzzed too) but not kept.
-    if (!freopen("/dev/null", "w", stdout)) return 1;
+    // The console log is formatted (that path is fuzzed too) but not kept,
+    // unless a finding is being read.
+    tracing = getenv("PLUMO_FUZZ_TRACE") != nullptr;
+    if (!tracing && !freopen("/dev/null", "w", stdout)) return 1;
     return 0;
 }
 
@@ -354,6 +358,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at < size && !run.ended) {
         uint8_t step = data[at++];
         bool paint = false;
+        if (tracing) {
+            const PieceState& p = s.currentPiece;
+            fprintf(stdout, "step 0x%02X at %zu (piece %d at %d,%d turn %d, playing %d)\n", step, at - 1, p.type, p.x,
+                    p.y, p.rotation, s.playing);
+            fflush(stdout);
+        }
         if (step < 0xA0) {
             size_t length = LENGTHS[step >> 5];
             if (length > size - at) length = size - at;

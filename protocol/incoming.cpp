@@ -144,6 +144,10 @@ void onNewGame(int32_t number) {
         s.ownFadeActive = false;
     }
     resetOpponentsForGame();
+    // A game that a Pause holds is over: the new one runs (also while the
+    // pause lasts), and a later Resume has no old game to bring back, which
+    // would otherwise revive this one after it is lost.
+    s.suspended = false;
     // Flags, board, image, BoardCleared, fun patterns, preview, first piece.
     startOwnGame();
 }

@@ -1,6 +1,7 @@
 // What each message from the server does: the console lines in every sender
 // form, the state it changes, the timers, the screen areas it invalidates
 // and the bytes the client sends in answer.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,28 @@ TEST_F(IncomingTest, NewGameWhilePausedRunsAtOnceAndKeepsThePauseLabel) {
     EXPECT_TRUE(s.paused);
     EXPECT_STREQ(s.buttons[1].label, "Weiter");
     EXPECT_TRUE(fallTimerRuns());
+}
+
+// The game a Pause held is over once a new one starts: a Resume after the new
+// game was lost must not bring the lost game back to life (its last piece,
+// which did not fit, would fall into the stack).
+TEST_F(IncomingTest, ResumeDoesNotReviveAGameLostAfterANewGameInThePause) {
+    ClientState& s = clientState();
+    handle({0, MSG_NEW_GAME});
+    handle({0, MSG_PAUSE});
+    ASSERT_TRUE(s.suspended);
+    handle({0, MSG_NEW_GAME});
+    EXPECT_TRUE(s.playing);
+    EXPECT_FALSE(s.suspended) << "the suspended game was replaced";
+    loseGame();
+    const Board lost = s.board;
+    sentMessages();
+    handle({0, MSG_RESUME});
+    EXPECT_FALSE(s.paused);
+    EXPECT_FALSE(s.playing);
+    EXPECT_FALSE(fallTimerRuns());
+    EXPECT_EQ(0, std::memcmp(s.board.cells, lost.cells, sizeof lost.cells));
+    EXPECT_TRUE(sentMessages().empty());
 }
 
 TEST_F(IncomingTest, LevelRestartsTheTimerAndTicksAtOnceOnlyForTheOwnRequest) {
