@@ -25,7 +25,7 @@
 //   - the server's copy of the own board, rebuilt from those frames alone, is
 //     the own board with the falling piece: the opponents see what the player
 //     sees, nothing lost;
-//   - the own board image shows exactly those cells (while no fade-out runs);
+//   - the own board image shows exactly those cells while the game goes on;
 //   - the opponent table, the window width and the fade timers agree, and
 //     every opponent image keeps its black frame;
 //   - the receive buffer never holds back a whole frame or more.
@@ -123,8 +123,9 @@ const char* refusal(uint8_t opcode, const uint8_t* payload, size_t length) {
     case MSG_LOST: return length == 0 ? nullptr : "a payload where none belongs";
     case MSG_LEVEL: return length == 1 && payload[0] >= 1 && payload[0] <= 9 ? nullptr : "a level outside 1..9";
     case MSG_MODE: return length == 1 && payload[0] <= 3 ? nullptr : "a mode outside 0..3";
-    case MSG_KILL_REQUEST:
-        return length == 1 && payload[0] >= 1 && payload[0] <= 127 ? nullptr : "a kill request outside 1..127";
+    // The number is the one the server announced for the clicked board, so
+    // whether it names a player is the server's to judge.
+    case MSG_KILL_REQUEST: return length == 1 ? nullptr : "a kill request without its player";
     case MSG_LINES: return length == 1 && payload[0] >= 1 && payload[0] <= 20 ? nullptr : "lines outside 1..20";
     case MSG_CELL_CHANGES:
         if (length == 0 || length % 3 != 0) return "cell changes that are no list of triples";
@@ -214,7 +215,9 @@ void checkOwnBoard() {
     Board shown = shownBoard();
     if (std::memcmp(shown.cells, run.serverCopy.cells, sizeof shown.cells) != 0)
         violation("the server's copy of the own board differs from the board the player sees");
-    if (s.ownFadeStep != -1 || s.ownFadeActive || s.ownBoardDc == nullptr) return;
+    // After a loss the image belongs to the fade-out, which ends on an empty
+    // board while the lost stack stays in the Board.
+    if (!(s.playing || s.suspended) || s.ownFadeStep != -1 || s.ownFadeActive || s.ownBoardDc == nullptr) return;
     for (int32_t column = 0; column < BOARD_COLUMNS; ++column) {
         for (int32_t row = 0; row < BOARD_ROWS; ++row) {
             Color face = PALETTE[boardCell(shown, column, row)].face;
