@@ -49,10 +49,13 @@ void landPiece(const Board& before, const PieceState& rested, Landing& landing) 
     }
     landing.landingHeight = ((BOARD_ROWS - top) + (BOARD_ROWS - bottom)) / 2.0;
 
-    // Full rows can only be rows of the piece.
+    // Every full row goes, as in the engine's landing. On the own board only
+    // rows of the piece can be full, but the board planned on may be any.
+    // Removing from the top keeps the rows below, the piece's among them,
+    // where they are.
     landing.rowsCleared = 0;
     int32_t pieceCellsCleared = 0;
-    for (int32_t row = top; row <= bottom; ++row) {
+    for (int32_t row = 0; row < BOARD_ROWS; ++row) {
         bool full = true;
         for (int32_t column = 0; column < BOARD_COLUMNS && full; ++column) full = filled(landing.board, column, row);
         if (!full) continue;
@@ -60,14 +63,9 @@ void landPiece(const Board& before, const PieceState& rested, Landing& landing) 
         for (const ShapeOffset& offset : SHAPE_TABLE[rested.type][rested.rotation]) {
             if (rested.y + offset.dy == row) pieceCellsCleared += 1;
         }
+        removeBoardRow(landing.board, row);
     }
     landing.erodedCells = landing.rowsCleared * pieceCellsCleared;
-    // Removing from the top keeps the rows below where they are.
-    for (int32_t row = top; row <= bottom; ++row) {
-        bool full = true;
-        for (int32_t column = 0; column < BOARD_COLUMNS && full; ++column) full = filled(landing.board, column, row);
-        if (full) removeBoardRow(landing.board, row);
-    }
 }
 
 void boardFeatures(const Board& board, double features[FEATURE_COUNT]) {

@@ -34,12 +34,12 @@ extern const Weights DEFAULT_WEIGHTS;
 // completed, and what the piece itself scores.
 struct Landing {
     Board board;            // the rows it completed removed
-    int32_t rowsCleared;    // 0..4
+    int32_t rowsCleared;    // 0..4 on a board the game leaves; also counts rows that were full before
     int32_t erodedCells;    // rowsCleared x the piece's cells in them
     double landingHeight;   // (lowest + highest cell height) / 2, heights 1..20 from the floor
 };
 
-// Stamps the resting piece into a copy of before and removes the full rows,
+// Stamps the resting piece into a copy of before and removes every full row,
 // as the landing of the own piece does.
 void landPiece(const Board& before, const PieceState& rested, Landing& landing);
 

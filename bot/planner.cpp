@@ -45,10 +45,12 @@ constexpr BotKey SIMPLE_KEYS[] = {BotKey::Rotate, BotKey::Left, BotKey::Right, B
 constexpr BotKey ALL_KEYS[] = {BotKey::Rotate,    BotKey::Left,       BotKey::Right,
                                BotKey::SlideLeft, BotKey::SlideRight, BotKey::Down};
 
-// The search: which positions were reached, from where and by which key.
+// The search: which positions were reached, from where, by which key and
+// after how many keys.
 struct Search {
     int16_t parent[STATE_COUNT];  // -1 at the start, -2 when not reached
     BotKey key[STATE_COUNT];      // the key that reached it
+    int16_t depth[STATE_COUNT];   // keys from the start
     int16_t queue[STATE_COUNT];
     int32_t head;
     int32_t tail;
@@ -60,6 +62,7 @@ void startSearch(Search& search, const PieceState& start) {
     search.tail = 0;
     int32_t index = stateIndex(start);
     search.parent[index] = -1;
+    search.depth[index] = 0;
     search.queue[search.tail++] = int16_t(index);
 }
 
@@ -78,6 +81,7 @@ int32_t expandNext(Search& search, const Board& board, int32_t type, bool simple
         if (reached(search, next)) return;
         search.parent[next] = int16_t(index);
         search.key[next] = key;
+        search.depth[next] = int16_t(search.depth[index] + 1);
         search.queue[search.tail++] = int16_t(next);
     };
     if (simpleMoves) {
@@ -91,19 +95,12 @@ int32_t expandNext(Search& search, const Board& board, int32_t type, bool simple
 // Keys from the start to index, then the Drop; the count, or -1 when they do
 // not fit the buffer.
 int32_t pathTo(const Search& search, int32_t index, BotKey* keys, int32_t capacity) {
-    int32_t count = 0;
-    for (int32_t at = index; search.parent[at] >= 0; at = search.parent[at]) ++count;
+    int32_t count = search.depth[index];
     if (count + 1 > capacity) return -1;
     int32_t slot = count;
     keys[slot] = BotKey::Drop;
     for (int32_t at = index; search.parent[at] >= 0; at = search.parent[at]) keys[--slot] = search.key[at];
     return count + 1;
-}
-
-int32_t depthOf(const Search& search, int32_t index) {
-    int32_t depth = 0;
-    for (int32_t at = index; search.parent[at] >= 0; at = search.parent[at]) ++depth;
-    return depth;
 }
 
 // The resting places found so far, by cellKey: open addressing. A key's
@@ -173,14 +170,15 @@ int32_t findPlacements(const Board& board, const PieceState& start, bool simpleM
     KeySet& seen = scratchKeySet();
     std::memset(seen.slots, 0xFF, sizeof seen.slots);
     int32_t count = 0;
-    while (search.head < search.tail) {
+    // Positions come off the queue in the order of their path lengths, so
+    // the first to reach a resting place has the shortest path, and once
+    // one lies too far for a path (its keys and the Drop) all the rest do.
+    while (search.head < search.tail && search.depth[search.queue[search.head]] + 1 <= MAX_PATH_KEYS) {
         int32_t index = expandNext(search, board, start.type, simpleMoves);
         PieceState rested = stateAt(start.type, index);
         dropPieceOn(board, rested);
-        // Positions come off the queue in the order of their path lengths,
-        // so the first to reach a resting place has the shortest path.
         if (!insertKey(seen, cellKey(rested)) || count >= capacity) continue;
-        out[count] = Placement{rested, depthOf(search, index) + 1, 0.0};
+        out[count] = Placement{rested, search.depth[index] + 1, 0.0};
         ++count;
     }
     return count;

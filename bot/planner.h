@@ -29,13 +29,15 @@ struct PlannerSettings {
 };
 
 constexpr int32_t MAX_PLACEMENTS = 512;
+// The longest path the bot presses: placements further away are not offered.
 constexpr int32_t MAX_PATH_KEYS = 64;
 // A placement after which the next piece cannot even appear.
 constexpr double LOSING_SCORE = -1e9;
 
-// Every resting place the piece at start reaches with the keys, each set of
-// cells once, in the order of their shortest paths. simpleMoves keeps to
-// turns and sideways keys (no Down), the moves a player makes before dropping.
+// Every resting place the piece at start reaches with at most MAX_PATH_KEYS
+// keys (so that findPath can give them), each set of cells once, in the
+// order of their shortest paths. simpleMoves keeps to turns and sideways
+// keys (no Down), the moves a player makes before dropping.
 int32_t findPlacements(const Board& board, const PieceState& start, bool simpleMoves, Placement* out,
                        int32_t capacity);
 

@@ -188,6 +188,47 @@ TEST(PlannerReach, EachRestingPlaceIsListedOnceWithItsShortestPath) {
     }
 }
 
+// A maze (found by a search for long paths) in which the T reaches a place
+// on the floor only with 64 keys and the Drop: one more than a path holds,
+// so the bot could not be given the keys. Such a place is not offered; every
+// place that is has its path.
+TEST(PlannerReach, APlaceFurtherThanAPathHoldsIsNotOffered) {
+    const Board maze = boardFromRows({
+        ".XX..X.X..",
+        "..........",
+        ".XX.....XX",
+        "XX.XXX....",
+        ".X..XX....",
+        ".X.XXXXX..",
+        "XXX..X....",
+        "...X..X..X",
+        "..X.X.....",
+        "XXX.X....X",
+        "..X....XX.",
+        ".XX...XXXX",
+        "X.........",
+        ".X..X..X..",
+        "....XXXXX.",
+        "...XX.....",
+        "X........X",
+        "X........X",
+    });
+    const PieceState deep{T, 1, 16, 2};
+    const char* const DEEP = "(3,19) (4,18) (4,19) (5,19)";
+    ASSERT_EQ(cellsOf(deep), DEEP);
+    BotKey keys[2 * MAX_PATH_KEYS];
+    EXPECT_EQ(findPath(maze, spawned(T), deep, keys, 2 * MAX_PATH_KEYS), MAX_PATH_KEYS + 1);
+    EXPECT_EQ(findPath(maze, spawned(T), deep, keys, MAX_PATH_KEYS), -1);
+
+    std::vector<Placement> found = placementsOf(maze, T);
+    EXPECT_GT(found.size(), 10u);
+    for (const Placement& p : found) {
+        EXPECT_NE(cellsOf(p.rested), DEEP);
+        EXPECT_LE(p.keyCount, MAX_PATH_KEYS) << cellsOf(p.rested);
+        EXPECT_EQ(findPath(maze, spawned(T), p.rested, keys, MAX_PATH_KEYS), p.keyCount) << cellsOf(p.rested);
+    }
+}
+
 // --- Paths are the keyboard's ------------------------------------------------------------
 
 class PlannerKeys : public ClientTest {};
@@ -222,6 +263,43 @@ TEST_F(PlannerKeys, EveryPathPressedOnTheOwnBoardLandsWherePlanned) {
                 << cellsOf(p.rested);
             sentMessages();
         }
+    }
+}
+
+// The trial landing is the engine's landing: every full row goes, also one
+// the piece does not touch (a board the planner may be given, though the
+// game clears such rows before the next piece appears). Whether the next
+// piece can appear is judged on that board.
+TEST_F(PlannerKeys, TheTrialLandingRemovesEveryFullRowAsTheEngineDoes) {
+    struct Case {
+        const char* name;
+        Board board;
+        PieceState rested;
+        int rows;  // rows the landing removes
+    };
+    const Case cases[] = {
+        {"a full row under the piece, the piece completing none",
+         boardFromRows({"X.........", "XXXXXXXXXX", "XXXX.XXXXX"}), PieceState{O, 5, 14, 0}, 1},
+        {"a full row under the piece and one it completes",
+         boardFromRows({"XXXX..XXXX", "XXXXXXXXXX", "XXXX.XXXXX"}), PieceState{O, 2, 14, 0}, 2},
+        {"a full row over the piece: the rows above it move down, the piece's stay",
+         boardFromRows({"XXXXXXXXXX", "X.........", "X.........", "X.........", "X........."}),
+         PieceState{O, -1, 16, 0}, 1},
+    };
+    ClientState& s = clientState();
+    for (const Case& c : cases) {
+        Landing trial;
+        landPiece(c.board, c.rested, trial);
+        s.board = c.board;
+        s.currentPiece = c.rested;
+        s.nextPiece.type = T;
+        s.playing = true;
+        const int32_t linesBefore = s.linesCleared;
+        pressKey(BotKey::Drop);
+        EXPECT_EQ(std::memcmp(trial.board.cells, s.board.cells, sizeof s.board.cells), 0) << c.name;
+        EXPECT_EQ(trial.rowsCleared, s.linesCleared - linesBefore) << c.name;
+        EXPECT_EQ(trial.rowsCleared, c.rows) << c.name;
+        sentMessages();
     }
 }
 
