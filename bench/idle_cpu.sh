@@ -26,7 +26,7 @@ source "$root/tests/e2e/lib.sh"
 e2e_enter_private_network "$@"
 
 seconds=${1:-30}
-strace_seconds=5
+strace_seconds=$((seconds < 5 ? seconds : 5))  # five, or all of a shorter phase
 [ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (build it: see README, Benchmarks)"
 e2e_start_game_server work
 

@@ -68,9 +68,10 @@ bool isKind(const Dialog& dialog, int32_t index, ControlKind kind) {
 constexpr int32_t EDIT_BORDER = 2;   // sunken frame, two pixels each side
 constexpr int32_t EDIT_MARGIN = 2;   // between the frame and the text
 
+// An edit field's text is one line: bytes a settings file may have put
+// there, "\r\n" among them, do not break it.
 int32_t fontTextWidth(const std::string& text) {
-    Rect extent = measureText(text.c_str(), 0, 0);
-    return extent.right - extent.left;
+    return measureTextLine(text.c_str());
 }
 
 // The area the edit field's text is drawn in.
@@ -349,7 +350,7 @@ void drawTextPart(Surface& surface, const std::string& text, int32_t x, int32_t 
     }
     setTextColor(surface, color);
     setTextBackground(surface, background);
-    drawText(surface, text.c_str(), x, y);
+    drawTextLine(surface, text.c_str(), x, y);
 }
 
 void drawEditField(Surface& surface, const DialogItem& item, bool focused, const Rect& update) {

@@ -8,6 +8,7 @@
 // font lazily, so callers need not call textInit first.
 //
 // Lines break only at "\r\n"; a lone "\n" or "\r" stays inside its line.
+// The single-line functions (edit fields) break nowhere.
 #include "platform/text.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,18 @@ void drawText(Surface& surface, const char* text, int32_t x, int32_t y) {
         drawLine(surface, font, utf8, lineWidth(font, utf8), x, lineTop);
         lineTop += textLineHeight();
     }
+}
+
+int32_t measureTextLine(const char* text) {
+    PLUMO_ASSERT(text != nullptr);
+    return lineWidth(ensureFont(), cp1252ToUtf8(text, std::strlen(text)));
+}
+
+void drawTextLine(Surface& surface, const char* text, int32_t x, int32_t y) {
+    PLUMO_ASSERT(text != nullptr);
+    TTF_Font* font = ensureFont();
+    std::string utf8 = cp1252ToUtf8(text, std::strlen(text));
+    drawLine(surface, font, utf8, lineWidth(font, utf8), x, y);
 }
 
 // Each line starts at left + (area width - line width) / 2, the halving

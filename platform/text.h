@@ -21,5 +21,10 @@ Rect measureText(const char* text, int32_t left, int32_t top);
 // Draws left-aligned from (x, y): every line on an opaque cell of the surface's
 // text background colour, glyphs in its text colour. Clipped like every primitive.
 void drawText(Surface& surface, const char* text, int32_t x, int32_t y);
+// A single-line edit field's text is one line whatever bytes it holds: these
+// measure and draw it with "\r\n" as two characters, not as a line break.
+// measureTextLine gives the width; the height is one line.
+int32_t measureTextLine(const char* text);
+void drawTextLine(Surface& surface, const char* text, int32_t x, int32_t y);
 // Draws each line centred horizontally within [area.left, area.right), from area.top.
 void drawTextCentered(Surface& surface, const char* text, const Rect& area);

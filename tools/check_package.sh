@@ -14,7 +14,11 @@
 #    under Xvfb in a network of its own and with an empty PATH, shows its nick
 #    and address dialogs, starts the kobalserv beside it and opens the game;
 #    closing the game window ends plumo with status 0 and the server with it.
-# 4. `dpkg -r plumo`, also when a step failed, so the machine is left as it was.
+#    README's systemd lines as far as they go without a running systemd: the
+#    unit enabled in a root of its own, an ExecStart override as README gives
+#    it, the log left to the journal, `systemd-analyze security`'s rating.
+# 4. `dpkg -r plumo`, which must leave none of the files; also when a step
+#    failed, so the machine is left as it was.
 #
 # It will not run when a plumo package is installed already: removing that
 # afterwards would take away something that was not its own.
@@ -147,7 +151,9 @@ man -l "$scratch/prefix/share/man/man6/plumo.6" 2>/dev/null | grep -q 'kobalserv
 # --- Step 2 -------------------------------------------------------------------
 step "cpack"
 (cd build/package && cpack)
-deb=$(ls build/package/plumo_*.deb)
+# The name README's dpkg line uses.
+deb=build/package/plumo_1.0_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "check_package: cpack made no $deb but: $(ls build/package/*.deb)" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q 'libsdl2-ttf' ||
     { echo "check_package: the package does not depend on SDL2_ttf" >&2; exit 1; }
 step "dpkg -i $deb"
@@ -157,7 +163,47 @@ $sudo dpkg -i "$deb" || $sudo env DEBIAN_FRONTEND=noninteractive apt-get -f inst
 step "the installed programs"
 kobalserv --version
 systemd-analyze verify /usr/lib/systemd/system/kobalserv.service
+
+# README's systemd lines, as far as they go without a running systemd.
+step "the unit: enable, an ExecStart override, the journal, its rating"
+unit=/usr/lib/systemd/system/kobalserv.service
+# `systemctl enable`, on a copy of the unit in a root of its own.
+mkdir -p "$scratch/root/usr/lib/systemd/system"
+cp "$unit" "$scratch/root/usr/lib/systemd/system/"
+systemctl --root="$scratch/root" enable kobalserv >/dev/null 2>&1 || true
+[ -L "$scratch/root/etc/systemd/system/multi-user.target.wants/kobalserv.service" ] ||
+    { echo "check_package: systemctl enable kobalserv links the unit nowhere" >&2; exit 1; }
+# `systemctl edit kobalserv` with an empty ExecStart= and a new one: the drop-in
+# is accepted; without the empty line it is not (the reason README gives it).
+override() {
+    mkdir -p "$scratch/drop-in/kobalserv.service.d"
+    printf '[Service]\n%s' "$1" >"$scratch/drop-in/kobalserv.service.d/override.conf"
+    SYSTEMD_UNIT_PATH="$scratch/drop-in:" systemd-analyze verify --man=no kobalserv.service 2>&1
+}
+override $'ExecStart=\nExecStart=/usr/bin/kobalserv --port 19600 --bind 127.0.0.1\n' ||
+    { echo "check_package: the unit refuses README's ExecStart override" >&2; exit 1; }
+if override $'ExecStart=/usr/bin/kobalserv --port 19600\n' >/dev/null; then
+    echo "check_package: a second ExecStart= without the empty one was accepted" >&2
+    exit 1
+fi
+# `journalctl -u kobalserv`: the log reaches the journal, standard output is not sent elsewhere.
+! grep -q '^Standard\(Output\|Error\)=' "$unit" ||
+    { echo "check_package: the unit sends the server's output past the journal" >&2; exit 1; }
+rating=$(systemd-analyze security --offline=true "$unit" 2>/dev/null |
+    sed -n 's/.*Overall exposure level for kobalserv.service: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p')
+[ "$rating" = "1.2 OK" ] ||
+    { echo "check_package: systemd-analyze security rates the unit '$rating', README says 1.2 OK" >&2; exit 1; }
+
 bash "$root/tools/check_package.sh" --installed-game
 
-# --- Step 4 (the trap) ----------------------------------------------------------
-step "passed; removing the package"
+# --- Step 4 ---------------------------------------------------------------------
+# `sudo dpkg -r plumo` removes it all. (The trap removes the package too when
+# a step failed.)
+step "dpkg -r plumo"
+installed=$(dpkg -L plumo | while read -r file; do [ -f "$file" ] && echo "$file"; done)
+$sudo dpkg -r plumo >/dev/null
+for file in $installed; do
+    [ ! -e "$file" ] || { echo "check_package: dpkg -r plumo left $file behind" >&2; exit 1; }
+done
+[ -n "$installed" ] || { echo "check_package: dpkg -L plumo listed no files" >&2; exit 1; }
+step "passed"

@@ -92,7 +92,8 @@ protected:
 TEST_F(KobalbotTest, TwoBotsPlayAGameAtTheFastestLevelUntilOneWins) {
     size_t strong = startBot({"--nick", "Strong", "--strength", "5", "--seed", "1", "--verbose"});
     int strongNumber = numberOf("Strong");
-    size_t weak = startBot({"--nick", "Weak", "--strength", "1", "--seed", "2"});
+    // --pps at the beginner's own rate: the option is taken, the game the same.
+    size_t weak = startBot({"--nick", "Weak", "--strength", "1", "--pps", "0.5", "--seed", "2"});
     int weakNumber = numberOf("Weak");
 
     // The host starts the game at level 9 and leaves it to the bots at once.

@@ -229,6 +229,32 @@ TEST_F(Text, CentredLinesSitInTheMiddleOfTheArea) {
     EXPECT_GE(firstInkColumn(*wide), left);
 }
 
+// A single-line edit field's text: "\r\n" is two characters there, and the
+// text is drawn as one line of the measured width, nothing below it.
+TEST_F(Text, SingleLineTextDoesNotBreak) {
+    EXPECT_EQ(measureTextLine("Start"), widthOf("Start"));
+    EXPECT_EQ(measureTextLine(""), 0);
+    EXPECT_GT(measureTextLine("a\r\nbb"), widthOf("bb"));
+    EXPECT_GE(measureTextLine("a\r\nbb"), widthOf("abb"));
+
+    const char* text = "Bob\r\nEve";
+    const int32_t line = textLineHeight();
+    const int32_t width = measureTextLine(text);
+    SurfacePtr surface = makeSurface(120, 3 * line);
+    drawTextLine(*surface, text, 2, 1);
+    for (int32_t y = 0; y < 3 * line; ++y) {
+        for (int32_t x = 0; x < 120; ++x) {
+            bool inside = x >= 2 && x < 2 + width && y >= 1 && y < 1 + line;
+            ASSERT_EQ(getPixel(*surface, x, y) != BLANK, inside) << "at (" << x << "," << y << ")";
+        }
+    }
+    // Both names are drawn: more glyph pixels than "Bob" alone has.
+    SurfacePtr bob = makeSurface(120, 3 * line);
+    drawTextLine(*bob, "Bob", 2, 1);
+    EXPECT_GT(countGlyphPixels(*surface, 0, 0, 120, 3 * line), countGlyphPixels(*bob, 0, 0, 120, 3 * line) + 10);
+    EXPECT_ASSERT_FAILS(measureTextLine(nullptr));
+}
+
 TEST_F(Text, TextColourAndBackgroundComeFromTheSurface) {
     SurfacePtr surface = makeSurface(60, 20);
     setTextColor(*surface, 0x00FFFFFF);

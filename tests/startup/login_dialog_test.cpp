@@ -437,6 +437,36 @@ TEST_F(LoginDialog, PaintsFaceFieldSelectionCaretAndDefaultButton) {
     EXPECT_EQ(getPixel(*frame, caretX + 3, middle), rgb(255, 255, 255));
 }
 
+// A settings file written by someone else may hold a line break in a text:
+// the single-line field shows it on its one line, and OK returns it as shown.
+TEST_F(LoginDialog, PreloadedLineBreakStaysOnTheFieldsLine) {
+    writeSettingsFile(storedSettings("Bob\r\nEve", ""));
+    open(LoginDialogKind::Nick);
+    pump();
+    EXPECT_EQ(fieldText(), "Bob\r\nEve");
+    Surface* frame = windowFrame(window);
+    ASSERT_NE(frame, nullptr);
+    Rect field = itemRect(LOGIN_EDIT_ID);
+    int32_t line = textLineHeight();
+    int32_t lineTop = field.top + (field.bottom - field.top - line) / 2;
+    int highlighted = 0;
+    for (int32_t y = field.top + 2; y < field.bottom - 2; ++y) {
+        for (int32_t x = field.left + 2; x < field.right - 2; ++x) {
+            Color pixel = getPixel(*frame, x, y);
+            if (y < lineTop || y >= lineTop + line) {
+                ASSERT_EQ(pixel, rgb(255, 255, 255)) << "outside the line at (" << x << "," << y << ")";
+            }
+            highlighted += pixel == DIALOG_HIGHLIGHT_COLOR;
+        }
+    }
+    // The whole text is selected on the one line: wider than "Eve" alone.
+    EXPECT_GT(highlighted, measureText("Eve", 0, 0).right * (line / 2));
+    press(VK_RETURN);
+    Result result = run();
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result.get(), "Bob\r\nEve");
+}
+
 TEST_F(LoginDialog, PressedButtonIsDrawnSunken) {
     open(LoginDialogKind::Nick);
     pump();

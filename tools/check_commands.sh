@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The commands README shows that neither ./test nor tools/check_package.sh
+# runs, each in a short form; CI runs this after those two (.ci/run):
+#
+#     tools/check_commands.sh
+#
+# 1. `./test -R engine`: the arguments reach ctest and select the engine's
+#    tests (./test fails when a selection matches none).
+# 2. `./play`: it builds build/play and starts that plumo. Without a display
+#    it ends with status 3 and the warning line; under Xvfb it shows the nick
+#    dialog, and closing that ends it with status 255.
+# 3. `./fuzz`: `./fuzz all 2` builds every target with clang and runs each for
+#    2 s, `./fuzz settings_file 2` one target; `./fuzz --merge TARGET` for
+#    each. They start from and merge into a copy of fuzzing/corpus
+#    (PLUMO_FUZZ_CORPUS), so the checkout's corpora stay as they are; the
+#    settings_file seeds are written into that copy as README writes them.
+# 4. README's Release recipe into build/release, then every program of
+#    "Benchmarks" and "Load and faults" with README's arguments made short (a
+#    few iterations, loads of a second or two, one game): the Google Benchmark
+#    programs must name every benchmark README's tables quote, the load and
+#    fault programs must end with their result line and status 0.
+#    bench/idle_cpu.sh and bench/relay_compare.sh run on that build, and
+#    tools/screenshot.sh makes a picture from it into a temporary file.
+#
+# README's "Testing" section says which command is checked where, and what is
+# left out. Each step says
+# how long the run has taken so far; about 3½ minutes on two cores from
+# scratch. Status 0 when every command did what README says, else 1 after
+# the first that did not.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# --- Step 2, under Xvfb: run again by step 2 with a display of its own ------------
+if [ "${1:-}" = "--play-under-xvfb" ]; then
+    set +e +u +o pipefail  # the end-to-end helpers report failures themselves
+    source "$root/tests/e2e/lib.sh"
+    e2e_start_xvfb
+    e2e_tmpdir_into work
+    e2e_hold_display "$work"
+    (cd "$work" && exec "$root/play") >"$work/play.log" 2>&1 &
+    play_pid=$!
+    E2E_PIDS+=("$play_pid")
+    nick_dialog=$(e2e_new_plumo_window "") || e2e_fail "./play showed no nick dialog: $(cat "$work/play.log")"
+    e2e_close_window "$nick_dialog"
+    e2e_wait_exit "$play_pid" 20 || e2e_fail "./play did not end when its nick dialog was closed"
+    e2e_expect_eq "$E2E_STATUS" 255 "./play's status after the nick dialog was closed"
+    [ ! -e "$work/plumo.conf" ] || e2e_fail "./play wrote plumo.conf although no nick was given"
+    e2e_log "./play under Xvfb: the nick dialog, status 255 when it is closed"
+    exit 0
+fi
+
+started=$(date +%s)
+step() { echo "== check_commands: $* ($(($(date +%s) - started)) s)"; }
+fail() {
+    echo "check_commands: $*" >&2
+    exit 1
+}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/plumo-check-commands.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cd "$root"
+
+# run_expecting TEXT COMMAND...: runs the command (its output into the log
+# of this run), which must end with status 0 and print a line holding TEXT.
+run_expecting() {
+    local text=$1 log="$scratch/output"
+    shift
+    echo "\$ $*"
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        fail "'$*' failed"
+    fi
+    grep -qF -- "$text" "$log" || { cat "$log" >&2; fail "'$*' printed no line with '$text'"; }
+}
+
+# --- 1. ./test -R engine ------------------------------------------------------------
+step "./test -R engine"
+run_expecting "tests passed" ./test -R engine
+grep -q 'engine\.' "$scratch/output" || fail "./test -R engine ran none of the engine's tests"
+if grep -q -e 'server\.' -e 'e2e_' "$scratch/output"; then
+    fail "./test -R engine ran more than the engine's tests"
+fi
+
+# --- 2. ./play ----------------------------------------------------------------------
+step "./play without a display"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ./play >"$scratch/play.log" 2>&1 || status=$?
+[ "$status" = 3 ] || { cat "$scratch/play.log" >&2; fail "./play without a display ended with status $status, not 3"; }
+grep -qFx 'Warnung: Der Dialog kann nicht angezeigt werden.' "$scratch/play.log" ||
+    { cat "$scratch/play.log" >&2; fail "./play without a display did not print the warning"; }
+step "./play under Xvfb"
+bash "$root/tools/check_commands.sh" --play-under-xvfb
+
+# --- 3. ./fuzz ----------------------------------------------------------------------
+step "./fuzz all 2, ./fuzz settings_file 2, ./fuzz --merge, into a copy of the corpora"
+cp -r fuzzing/corpus "$scratch/corpus"
+corpus_state() { (cd fuzzing/corpus && find . -type f -exec md5sum {} + | sort); }
+before=$(corpus_state)
+export PLUMO_FUZZ_CORPUS="$scratch/corpus"
+run_expecting "Done " ./fuzz all 2
+for name in $(ls fuzzing/corpus); do
+    grep -qFx "fuzz: $name for 2 s" "$scratch/output" || fail "./fuzz all did not run $name"
+done
+run_expecting "Done " ./fuzz settings_file 2
+# The settings_file seeds as README writes them (./test has built the program).
+if [ -x build/test/fuzzing/settings_file_seeds ]; then
+    run_expecting "seeds in" build/test/fuzzing/settings_file_seeds "$scratch/corpus/settings_file"
+else
+    echo "check_commands: no build/test/fuzzing/settings_file_seeds (run ./test first); its seeds are not written"
+fi
+for name in $(ls fuzzing/corpus); do
+    run_expecting "MERGE-OUTER: " ./fuzz --merge "$name"
+done
+unset PLUMO_FUZZ_CORPUS
+[ "$(corpus_state)" = "$before" ] || fail "./fuzz changed the checkout's corpus although PLUMO_FUZZ_CORPUS named a copy"
+
+# --- 4. Benchmarks, load and faults ------------------------------------------------------
+step "the Release recipe into build/release"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLUMO_TESTS=OFF >/dev/null && cmake --build build/release -j2 >/dev/null
+bench=build/release/bench
+
+step "the benchmark programs"
+# Each Google Benchmark program, briefly, must still have every benchmark README quotes.
+run_benchmarks() {
+    local program=$1
+    shift
+    run_expecting "$1" "$bench/$program" --benchmark_min_time=0.01
+    for name in "$@"; do
+        grep -qE "^$name " "$scratch/output" || { cat "$scratch/output" >&2; fail "$program has no $name"; }
+    done
+}
+run_benchmarks engine_bench BM_MoveSideways BM_RecordersOnly BM_LandingFourRows BM_DrawCell
+run_benchmarks incoming_bench BM_OpponentCellChanges/4 BM_OpponentCellChanges/84 BM_OpponentRowsCleared
+run_benchmarks paint_bench BM_FullRepaint BM_OneBoardRepaint/opponent:0 BM_OneBoardRepaint/opponent:1 BM_KeyToWire
+run_benchmarks bot_bench BM_FindPlacements BM_ScorePlacement BM_PlanPiece/1 BM_PlanPiece/5
+# bot_strength: README's two runs of one game each, the first to 50 rows, and one round of tuning.
+run_expecting "seed 1: 50 rows" "$bench/bot_strength" --solo --games 1 --rows 50
+run_expecting "one garbage row every 8 pieces" "$bench/bot_strength" --garbage --games 1
+run_expecting "round 1:" "$bench/bot_strength" --tune 1 --games 1
+
+step "the load and fault programs"
+run_expecting "result " "$bench/relay_load" --clients 32 --rate 50 --seconds 1
+run_expecting "result " "$bench/relay_load" --clients 32 --rate 50 --seconds 2 --sample 1
+run_expecting "result " "$bench/relay_load" --clients 8 --rate 50 --seconds 1 --slow-readers 1
+run_expecting "result " "$bench/fault_load" arrivals
+run_expecting "result " "$bench/fault_load" flood --seconds 2 --send malformed
+run_expecting "result " "$bench/fault_load" churn
+run_expecting "result " "$bench/fault_load" idle --seconds 2
+run_expecting "32 x 500/s | relayed_per_s" bench/relay_compare.sh build/release 1 1
+
+step "bench/idle_cpu.sh 2"
+run_expecting "paused" bench/idle_cpu.sh 2
+grep -qE '^idle ' "$scratch/output" || { cat "$scratch/output" >&2; fail "bench/idle_cpu.sh printed no idle row"; }
+
+step "tools/screenshot.sh into a temporary file"
+run_expecting "" tools/screenshot.sh "$scratch/screenshot.png"
+size=$(identify -format '%w %h' "$scratch/screenshot.png" 2>/dev/null) || fail "tools/screenshot.sh made no picture"
+[ "${size% *}" -gt 400 ] && [ "${size#* }" -gt 300 ] || fail "tools/screenshot.sh made a picture of only $size pixels"
+
+step "passed"
