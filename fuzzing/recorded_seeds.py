@@ -2,18 +2,18 @@
 """Cuts fuzz seeds from a recorded network game (fuzzing/record_game.py):
 real traffic in the script formats of the fuzz targets.
 
-    fuzzing/recorded_seeds.py [RECORDING]
-        (default fuzzing/recordings/two_bots.log.gz)
+    fuzzing/recorded_seeds.py [RECORDING [CORPORA]]
+        (default fuzzing/recordings/two_bots.log.gz into fuzzing/corpus)
 
 Writes, replacing earlier seeds of the same names ("recorded-*"):
-  fuzzing/corpus/client_messages/  what the server sent to each bot during the
+  CORPORA/client_messages/  what the server sent to each bot during the
       games, from that bot's seat: the target's fixed start (it is player 3;
       players 2, 4 and 5 are announced; player 2 starts a game) stands in for
       the recording's own greeting, so the bot that is not player 3 sees its
       player number swapped with 3. The bytes arrive in the recorded chunks,
       the clock moves on as recorded, and a movement key, a paint and now
       and then a click on an opponent come in between.
-  fuzzing/corpus/server_input/  what the three clients sent: each seed is the
+  CORPORA/server_input/  what the three clients sent: each seed is the
       three handshakes and a game start, then a stretch of the recorded game,
       every connection reading its queue now and then as a client does.
 Each seed stays under 4 KiB, the length the fuzzer mutates.
@@ -64,7 +64,7 @@ def write(folder, name, seeds):
     for i, seed in enumerate(seeds):
         with open(os.path.join(folder, f"{name}-{i:02d}"), "wb") as out:
             out.write(seed)
-    print(f"recorded_seeds: {len(seeds)} seeds in {os.path.relpath(folder, ROOT)}")
+    print(f"recorded_seeds: {len(seeds)} seeds in {folder}")
 
 
 # --- client_messages --------------------------------------------------------------------
@@ -180,6 +180,7 @@ def server_seeds(chunks):
 
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "fuzzing/recordings/two_bots.log.gz")
+    corpora = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "fuzzing/corpus")
     chunks = list(load(path))
     # Player numbers as the server gave them: each bot's YouAre.
     numbers = {}
@@ -191,8 +192,8 @@ def main():
     client = []
     for connection in (1, 2):
         client += client_seeds(chunks, connection, numbers[connection])
-    write(os.path.join(ROOT, "fuzzing/corpus/client_messages"), "recorded", client)
-    write(os.path.join(ROOT, "fuzzing/corpus/server_input"), "recorded", server_seeds(chunks))
+    write(os.path.join(corpora, "client_messages"), "recorded", client)
+    write(os.path.join(corpora, "server_input"), "recorded", server_seeds(chunks))
 
 
 if __name__ == "__main__":

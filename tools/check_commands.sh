@@ -14,6 +14,8 @@
 #    each. They start from and merge into a copy of fuzzing/corpus
 #    (PLUMO_FUZZ_CORPUS), so the checkout's corpora stay as they are; the
 #    settings_file seeds are written into that copy as README writes them.
+#    A one-round game recorded with fuzzing/record_game.py is cut into seeds
+#    by fuzzing/recorded_seeds.py, and the targets' replays run them.
 # 4. README's Release recipe into build/release, then every program of
 #    "Benchmarks" and "Load and faults" with README's arguments made short (a
 #    few iterations, loads of a second or two, one game): the Google Benchmark
@@ -107,11 +109,33 @@ if [ -x build/test/fuzzing/settings_file_seeds ]; then
 else
     echo "check_commands: no build/test/fuzzing/settings_file_seeds (run ./test first); its seeds are not written"
 fi
+# The bot_planner seeds as README writes them: the same files as the checkout's.
+if [ -x build/test/fuzzing/bot_planner_seeds ]; then
+    run_expecting "seeds in" env ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+        LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+        build/test/fuzzing/bot_planner_seeds "$scratch/planner_seeds"
+    for seed in "$scratch"/planner_seeds/*; do
+        cmp -s "$seed" "fuzzing/corpus/bot_planner/$(basename "$seed")" ||
+            fail "bot_planner_seeds wrote $(basename "$seed") other than the corpus holds"
+    done
+fi
 for name in $(ls fuzzing/corpus); do
     run_expecting "MERGE-OUTER: " ./fuzz --merge "$name"
 done
 unset PLUMO_FUZZ_CORPUS
 [ "$(corpus_state)" = "$before" ] || fail "./fuzz changed the checkout's corpus although PLUMO_FUZZ_CORPUS named a copy"
+
+step "fuzzing/record_game.py (one round) and fuzzing/recorded_seeds.py, into a scratch folder"
+# A real two-bot game on build/test's programs, cut into seeds that the
+# targets' replays (built by ./test) must run clean.
+run_expecting "record_game: " python3 fuzzing/record_game.py build/test "$scratch/game.log.gz" --rounds 1
+run_expecting "seeds in $scratch/recorded/client_messages" \
+    python3 fuzzing/recorded_seeds.py "$scratch/game.log.gz" "$scratch/recorded"
+for name in client_messages server_input; do
+    run_expecting "replayed " env ASAN_OPTIONS=fast_unwind_on_malloc=0 \
+        LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+        "build/test/fuzzing/${name}_replay" "$scratch/recorded/$name"
+done
 
 # --- 4. Benchmarks, load and faults ------------------------------------------------------
 step "the Release recipe into build/release"
