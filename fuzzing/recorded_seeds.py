@@ -23,8 +23,10 @@ import gzip
 import os
 import sys
 
+# The server target's script steps (the same folder as this script).
+from server_input_seeds import deliver, tick
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LENGTHS = [1, 4, 16, 64, 255]
 NICK, NEW_GAME, BOARD_CLEARED, VERSION, YOU_ARE = 1, 2, 7, 17, 20
 SEED_LIMIT = 4000
 ME = 3  # the client target's own player number
@@ -44,17 +46,6 @@ def frames(data):
         out.append(data[:4 + data[3]])
         data = data[4 + data[3]:]
     return out, data
-
-
-def deliver(prefix_bits, connection, data):
-    """Steps that hand data over in the largest pieces that fit; the step byte
-    is (size class << 5) | connection."""
-    out = b""
-    while data:
-        size_class = max(i for i, n in enumerate(LENGTHS) if n <= len(data))
-        piece, data = data[:LENGTHS[size_class]], data[LENGTHS[size_class]:]
-        out += bytes([size_class << 5 | connection]) + piece
-    return out
 
 
 def write(folder, name, seeds):
@@ -106,7 +97,7 @@ def client_seeds(chunks, connection, number):
         if last_ms is not None:
             steps += clock(ms - last_ms)
         last_ms = ms
-        steps += deliver(0, 0, data)
+        steps += deliver(0, data)  # the client target reads only the size class
         count += 1
         steps += bytes([MOVEMENT_KEYS[count % len(MOVEMENT_KEYS)]])
         if count % 8 == 0:
@@ -123,17 +114,6 @@ def client_seeds(chunks, connection, number):
 
 
 # --- server_input -------------------------------------------------------------------------
-
-def quarters(ms):
-    """Steps that move the server target's clock on by about ms (250 ms units)."""
-    out = b""
-    units = ms // 250
-    while units > 0:
-        step = min(units, 32)
-        out += bytes([0xDF + step])
-        units -= step
-    return out
-
 
 def server_seeds(chunks):
     hellos = {}    # connection: its handshake bytes
@@ -156,16 +136,16 @@ def server_seeds(chunks):
         if kept:
             game.append((ms, c, kept))
     connections = sorted(hellos)
-    opening = b"".join(deliver(0, c, hellos[c]) for c in connections)
-    opening += deliver(0, connections[0], bytes([0, 0, 0, 2, 0, NEW_GAME]))
-    opening += b"".join(deliver(0, c, bytes([0, 0, 0, 2, 0, BOARD_CLEARED])) for c in connections)
+    opening = b"".join(deliver(c, hellos[c]) for c in connections)
+    opening += deliver(connections[0], bytes([0, 0, 0, 2, 0, NEW_GAME]))
+    opening += b"".join(deliver(c, bytes([0, 0, 0, 2, 0, BOARD_CLEARED])) for c in connections)
     seeds, seed, last_ms, count = [], opening, None, 0
     for ms, c, data in game:
         steps = b""
         if last_ms is not None:
-            steps += quarters(ms - last_ms)
+            steps += tick((ms - last_ms) // 250)
         last_ms = ms
-        steps += deliver(0, c, data)
+        steps += deliver(c, data)
         count += 1
         if count % 6 == 0:
             steps += b"".join(bytes([0xC0 | r]) for r in connections)  # everyone reads
