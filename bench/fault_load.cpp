@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench/load_support.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "protocol/incoming.h"
-#include "protocol/wire.h"
+#include "dispatch/incoming.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 // --- Time --------------------------------------------------------------------------
 

@@ -22,7 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "ui/layout.h"
 #include "ui/window_proc.h"
 

@@ -32,7 +32,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 namespace {
 

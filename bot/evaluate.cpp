@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/board.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 
 // Tuned offline with bot_strength --tune (the cross-entropy method on games
 // with one garbage row every 8 pieces), starting from the weights Thiery and

@@ -12,7 +12,7 @@
 #include "bot/pace.h"
 #include "core/constants.h"
 #include "core/cp1252.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 const char* const BOT_USAGE =
     "usage: kobalbot ADDRESS [--port PORT] [--nick NAME] [--strength 1..5]\n"

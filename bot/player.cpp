@@ -7,8 +7,8 @@
 #include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
-#include "protocol/incoming.h"
-#include "protocol/wire.h"
+#include "dispatch/incoming.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/assert.h"
 #include "core/client_state.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"

@@ -6,7 +6,7 @@
 #include "core/assert.h"
 #include "core/client_state.h"
 #include "core/random.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 #include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"

@@ -66,7 +66,7 @@
 #include "bot/planner.h"
 #include "core/client_state.h"
 #include "engine/board.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 #include "engine/piece.h"
 
 namespace {

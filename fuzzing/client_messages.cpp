@@ -44,15 +44,15 @@
 #include "core/geometry.h"
 #include "core/random.h"
 #include "engine/board.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 #include "protocol/receive.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "startup/start_sequence.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "server/admission.h"
 #include "server/connections.h"
 #include "server/game.h"

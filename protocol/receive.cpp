@@ -4,7 +4,7 @@
 // never longer than 258 bytes.
 #include "protocol/receive.h"
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 void appendReceived(ReceiveBuffer& buffer, const uint8_t* bytes, int count) {
     if (count <= 0) return;

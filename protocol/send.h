@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 #include "platform/net.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 // Frames
 // Writes the header (0, 0, 0, length) with one send; when that reports 4

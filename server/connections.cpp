@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "server/game.h"
 #include "server/log.h"
 #include "server/output.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/board_rows.h"
-#include "protocol/wire.h"
+#include "board_rows/board_rows.h"
+#include "wire/wire.h"
 #include "server/log.h"
 #include "server/output.h"
 #include "server/server.h"

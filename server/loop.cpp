@@ -24,7 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "server/admission.h"
 #include "server/connections.h"
 #include "server/game.h"

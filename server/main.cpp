@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/constants.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "server/loop.h"
 #include "server/log.h"
 #include "server/server.h"

@@ -16,7 +16,7 @@
 
 #include "platform/headless/headless.h"
 #include "platform/window.h"
-#include "platform/window_core.h"
+#include "platform/window_core/window_core.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "platform/sdl/x11_connection.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "platform/window_core.h"
+#include "platform/window_core/window_core.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bot/evaluate.h"
 #include "bot/planner.h"
 #include "core/types.h"
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 #include "tests/support/client_fixture.h"
 
 // A board from its lowest rows, top to bottom, one string of ten per row:

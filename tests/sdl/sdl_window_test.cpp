@@ -25,7 +25,7 @@
 
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "platform/window_core.h"  // Window::sdlWindow: the SDL window behind a record
+#include "platform/window_core/window_core.h"  // Window::sdlWindow: the SDL window behind a record
 #include "x11_window_id.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -10,7 +10,7 @@
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "startup/start_sequence.h"
 #include "tests/startup/start_fixture.h"
 

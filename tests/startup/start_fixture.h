@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/client_state.h"
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 #include "platform/headless/headless.h"
 #include "startup/start_sequence.h"
 #include "tests/support/program_stand_in.h"

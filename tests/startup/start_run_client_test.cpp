@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/client_state.h"
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
 #include "startup/start_sequence.h"

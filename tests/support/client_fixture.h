@@ -22,7 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "core/geometry.h"
 
 using Bytes = std::vector<uint8_t>;

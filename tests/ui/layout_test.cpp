@@ -16,7 +16,7 @@
 #include "platform/net.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 #include "ui/layout.h"
 
 namespace {

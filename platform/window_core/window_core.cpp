@@ -1,9 +1,9 @@
-// The shared half of the two window backends: window records, the event
-// queue, update regions, the paint cycle and the timer table, and the window
-// functions whose whole work lies there. Compiled into each backend library,
-// not into the common platform library, since it uses the backend's clock
-// and window functions.
-#include "platform/window_core.h"
+// The shared half of the window backends: window records, the event queue,
+// update regions, the paint cycle and the timer table, and the window
+// functions whose whole work lies there. A library of its own that each
+// backend links; it calls the backend's clock and window functions, which the
+// program's one backend defines.
+#include "platform/window_core/window_core.h"
 
 #include <poll.h>
 

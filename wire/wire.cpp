@@ -1,4 +1,4 @@
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 const char* messageName(int opcode) {
     switch (opcode) {

@@ -1,4 +1,4 @@
-#include "engine/board_rows.h"
+#include "board_rows/board_rows.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // payload its handler reads is dropped with a warning, out-of-range rows,
 // cells and counts are dropped by the operations that would use them, and
 // text from peers reaches the console without control bytes.
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 
 #include <cstring>
 #include <string>
@@ -29,7 +29,7 @@
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
 #include "platform/window.h"
-#include "protocol/wire.h"
+#include "wire/wire.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 #include "startup/start_sequence.h"
 
 int main() {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "opponents/opponent_table.h"
-#include "protocol/incoming.h"
+#include "dispatch/incoming.h"
 #include "tests/support/client_fixture.h"
 #include "ui/layout.h"
 #include "ui/window_proc.h"
