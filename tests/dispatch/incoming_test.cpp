@@ -40,6 +40,13 @@ protected:
         message.insert(message.end(), nick.begin(), nick.end());
         handle(message);
     }
+    // A game the server started, the client's first messages taken; the row
+    // of the falling piece.
+    int32_t startGame() {
+        handle({0, MSG_NEW_GAME});
+        sentMessages();
+        return clientState().currentPiece.y;
+    }
     bool fallTimerRuns() { return headlessTimerActive(clientState().mainWindow, FALL_TIMER_ID); }
     uint32_t fallPeriod() { return headlessTimerPeriod(clientState().mainWindow, FALL_TIMER_ID); }
 };
@@ -317,9 +324,7 @@ TEST_F(IncomingTest, EachMessageInvalidatesTheAreaThatShowsItsChange) {
 TEST_F(IncomingTest, WonForSelfCountsAndLeavesTheGameRunning) {
     ClientState& s = clientState();
     s.myPlayerId = 3;
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     EXPECT_EQ(handle({3, MSG_WON}), "Ich habe gewonnen! ^_^\n");
     EXPECT_EQ(s.gamesWon, 1);
     EXPECT_TRUE(s.playing);
@@ -336,9 +341,7 @@ TEST_F(IncomingTest, WonForSelfCountsAndLeavesTheGameRunning) {
 // request answered: it ticks at once, as one from myPlayerId does.
 TEST_F(IncomingTest, LevelFromTheServerBeforeYouAreTicksAtOnce) {
     ClientState& s = clientState();
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     EXPECT_EQ(handle({0, MSG_LEVEL, 2}), "Der Server hat das Tempo auf Stufe 2 gesetzt.\n");
     EXPECT_EQ(fallPeriod(), 1200u);
     EXPECT_EQ(s.currentPiece.y, row + 1);
@@ -363,9 +366,7 @@ TEST_F(IncomingTest, PauseAndResumeFollowTheStateTable) {
 
     // A game: Pause suspends it and stops the timer; Resume restarts both and
     // moves the piece down one row at once.
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     handle({0, MSG_PAUSE});
     EXPECT_FALSE(s.playing);
     EXPECT_TRUE(s.suspended);
@@ -416,9 +417,7 @@ TEST_F(IncomingTest, ResumeDoesNotReviveAGameLostAfterANewGameInThePause) {
 TEST_F(IncomingTest, LevelRestartsTheTimerAndTicksAtOnceOnlyForTheOwnRequest) {
     ClientState& s = clientState();
     s.myPlayerId = 3;
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     handle({7, MSG_LEVEL, 9});
     EXPECT_EQ(s.speedLevel, 9);
     EXPECT_EQ(fallPeriod(), 80u);
