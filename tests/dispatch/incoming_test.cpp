@@ -40,6 +40,13 @@ protected:
         message.insert(message.end(), nick.begin(), nick.end());
         handle(message);
     }
+    // A game the server started, the client's first messages taken; the row
+    // of the falling piece.
+    int32_t startGame() {
+        handle({0, MSG_NEW_GAME});
+        sentMessages();
+        return clientState().currentPiece.y;
+    }
     bool fallTimerRuns() { return headlessTimerActive(clientState().mainWindow, FALL_TIMER_ID); }
     uint32_t fallPeriod() { return headlessTimerPeriod(clientState().mainWindow, FALL_TIMER_ID); }
 };
@@ -108,6 +115,17 @@ TEST_F(IncomingTest, LogLinesNameTheSenderInTheFirstFormThatApplies) {
         clientState().myPlayerId = 3;
         EXPECT_EQ(handle(c.message), c.line) << "opcode " << int(c.message[1]) << " from " << int(int8_t(c.message[0]));
     }
+}
+
+// YouAre carries the number in its sender byte; every later message from
+// that number is the client's own.
+TEST_F(IncomingTest, YouAreGivesTheNumberLaterMessagesAreOwnBy) {
+    ClientState& s = clientState();
+    EXPECT_EQ(handle({3, MSG_YOU_ARE}), "Ich bin Spieler 3.\n");
+    EXPECT_EQ(s.myPlayerId, 3);
+    EXPECT_EQ(handle({3, MSG_WON}), "Ich habe gewonnen! ^_^\n");
+    EXPECT_EQ(handle({0, MSG_PAUSE}), "Spieler 0 hat das Spiel angehalten.\n") << "0 is no longer the own number";
+    EXPECT_EQ(s.gamesWon, 1);
 }
 
 TEST_F(IncomingTest, BeforeYouAreTheServersNumberIsTheOwn) {
@@ -236,6 +254,7 @@ TEST_F(IncomingTest, LinesSentReportsOnlyTheOwnAttack) {
     EXPECT_EQ(handle({3, MSG_LINES_SENT, 2, 9}), "Ich habe 2 Zeilen an Spieler 9 geschickt.\n");
     s.funMode = true;
     EXPECT_EQ(handle({3, MSG_LINES_SENT, 1, 7}), "Ich habe einen fun-Block an Bea geschickt.\n");
+    EXPECT_EQ(handle({3, MSG_LINES_SENT, 1, 9}), "Ich habe einen fun-Block an Spieler 9 geschickt.\n");
     EXPECT_EQ(handle({3, MSG_LINES_SENT, 4, 9}), "Ich habe 5 Zeilen an Spieler 9 geschickt.\n");
     EXPECT_EQ(handle({7, MSG_LINES_SENT, 4, 3}), "");
     EXPECT_EQ(handle({0, MSG_LINES_SENT, 4, 3}), "");
@@ -266,7 +285,68 @@ TEST_F(IncomingTest, ScoresAreCountedAndReset) {
     EXPECT_EQ(updateRect(), infoStripRect());
 }
 
+// Each message repaints the smallest area that shows its change: a board, a
+// column (board and info text), the info strip, or the whole window for the
+// status text. Bea (7) is record 1, so a record-0 area would be wrong too.
+TEST_F(IncomingTest, EachMessageInvalidatesTheAreaThatShowsItsChange) {
+    addPlayer(6, "Al");
+    addPlayer(7, "Bea");
+    const Window* window = clientState().mainWindow;
+    const Rect wholeWindow{0, 0, windowClientWidth(window), windowClientHeight(window)};
+    struct Case {
+        Bytes message;
+        Rect area;
+    };
+    const Case cases[] = {
+        {{7, MSG_ROW_ADDED}, opponentBoardArea(1)},
+        {{7, MSG_CELL_CHANGES}, opponentBoardArea(1)},
+        {{7, MSG_ROWS_CLEARED}, opponentColumnArea(1)},  // no row removed: still repainted
+        {{7, MSG_ROWS_CLEARED, 19}, opponentColumnArea(1)},
+        {{7, MSG_NICK, 'B', 'e'}, infoStripRect()},
+        {{7, MSG_WON}, infoStripRect()},
+        {{7, MSG_LEVEL, 4}, wholeWindow},
+        {{0, MSG_MODE, 1}, wholeWindow},
+        // Nothing of an unlisted player is shown.
+        {{9, MSG_ROW_ADDED}, NO_UPDATE},
+        {{9, MSG_ROWS_CLEARED}, NO_UPDATE},
+        {{9, MSG_WON}, NO_UPDATE},
+        {{9, MSG_NICK, 'Z'}, NO_UPDATE},
+    };
+    for (const Case& c : cases) {
+        validateWindow();
+        handle(c.message);
+        EXPECT_EQ(updateRect(), c.area) << "opcode " << int(c.message[1]) << " from " << int(c.message[0]);
+    }
+}
+
 // --- Game state and timers --------------------------------------------------------------
+
+TEST_F(IncomingTest, WonForSelfCountsAndLeavesTheGameRunning) {
+    ClientState& s = clientState();
+    s.myPlayerId = 3;
+    const int32_t row = startGame();
+    EXPECT_EQ(handle({3, MSG_WON}), "Ich habe gewonnen! ^_^\n");
+    EXPECT_EQ(s.gamesWon, 1);
+    EXPECT_TRUE(s.playing);
+    EXPECT_TRUE(fallTimerRuns());
+    EXPECT_EQ(fallPeriod(), 500u);
+    EXPECT_EQ(s.currentPiece.y, row) << "no tick of its own";
+    EXPECT_TRUE(sentMessages().empty());
+    headlessAdvance(500);
+    EXPECT_EQ(dispatchTimers(), 1);
+    EXPECT_EQ(s.currentPiece.y, row + 1) << "the piece falls on";
+}
+
+// Before YouAre the own number is 0, so a Level from the server is the own
+// request answered: it ticks at once, as one from myPlayerId does.
+TEST_F(IncomingTest, LevelFromTheServerBeforeYouAreTicksAtOnce) {
+    ClientState& s = clientState();
+    const int32_t row = startGame();
+    EXPECT_EQ(handle({0, MSG_LEVEL, 2}), "Der Server hat das Tempo auf Stufe 2 gesetzt.\n");
+    EXPECT_EQ(fallPeriod(), 1200u);
+    EXPECT_EQ(s.currentPiece.y, row + 1);
+    EXPECT_EQ(sentMessages().size(), 1u) << "the CellChanges of that step";
+}
 
 TEST_F(IncomingTest, PauseAndResumeFollowTheStateTable) {
     ClientState& s = clientState();
@@ -286,9 +366,7 @@ TEST_F(IncomingTest, PauseAndResumeFollowTheStateTable) {
 
     // A game: Pause suspends it and stops the timer; Resume restarts both and
     // moves the piece down one row at once.
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     handle({0, MSG_PAUSE});
     EXPECT_FALSE(s.playing);
     EXPECT_TRUE(s.suspended);
@@ -339,9 +417,7 @@ TEST_F(IncomingTest, ResumeDoesNotReviveAGameLostAfterANewGameInThePause) {
 TEST_F(IncomingTest, LevelRestartsTheTimerAndTicksAtOnceOnlyForTheOwnRequest) {
     ClientState& s = clientState();
     s.myPlayerId = 3;
-    handle({0, MSG_NEW_GAME});
-    sentMessages();
-    const int32_t row = s.currentPiece.y;
+    const int32_t row = startGame();
     handle({7, MSG_LEVEL, 9});
     EXPECT_EQ(s.speedLevel, 9);
     EXPECT_EQ(fallPeriod(), 80u);
@@ -469,6 +545,36 @@ TEST_F(IncomingTest, OpponentsJoinAreNamedMirroredAndLeave) {
     EXPECT_EQ(imageCellCode(*s.opponents[1].boardDc, 4, 4), EMPTY_CELL);
     EXPECT_TRUE(frameIsBlack(*s.opponents[1].boardDc));
     EXPECT_EQ(updateRect(), opponentBoardArea(1));
+}
+
+// PlayerLeft removes exactly the sender's record; the others keep their
+// order, their nicks and their images.
+TEST_F(IncomingTest, PlayerLeftRemovesThatRecordAndKeepsTheOthersInOrder) {
+    ClientState& s = clientState();
+    struct Case {
+        int8_t leaving;
+        std::vector<int32_t> staying;
+    };
+    const Case cases[] = {{5, {6, 7}}, {6, {5, 7}}, {7, {5, 6}}};
+    const char* const nicks[] = {"Al", "Bea", "Cid"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("player " + std::to_string(c.leaving) + " leaves");
+        for (int8_t number = 5; number <= 7; ++number) {
+            addPlayer(number, nicks[number - 5]);
+            handle({uint8_t(number), MSG_CELL_CHANGES, uint8_t(number), 0, uint8_t(number - 4)});
+        }
+        EXPECT_EQ(handle({uint8_t(c.leaving), MSG_PLAYER_LEFT}),
+                  std::string(nicks[c.leaving - 5]) + " hat das Spiel verlassen.\n");
+        ASSERT_EQ(s.opponentCount, 2);
+        for (int32_t index = 0; index < 2; ++index) {
+            const int32_t number = c.staying[size_t(index)];
+            EXPECT_EQ(s.opponents[index].playerId, number);
+            EXPECT_STREQ(s.opponents[index].nick, nicks[number - 5]);
+            EXPECT_EQ(imageCellCode(*s.opponents[index].boardDc, number, 0), number - 4) << "its own image";
+        }
+        EXPECT_EQ(windowClientWidth(s.mainWindow), windowWidthFor(2));
+        releaseOpponents();
+    }
 }
 
 TEST_F(IncomingTest, OutOfRangeMirrorBytesDrawNothing) {

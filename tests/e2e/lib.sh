@@ -474,6 +474,22 @@ e2e_boards() {
     import -window "$1" -depth 8 ppm:- 2>/dev/null | "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/boards.py"
 }
 
+# e2e_board_cells ID N: the coloured cells of the window's N-th board (1 the
+# own), one "COLUMN ROW" line each, row 0 at the top.
+e2e_board_cells() {
+    import -window "$1" -depth 8 ppm:- 2>/dev/null |
+        "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/boards.py" --cells "$2"
+}
+
+# e2e_button_center ID INDEX: "X Y", the middle of push button INDEX (0
+# Start, 1 Pause, 2..10 the digits 1..9, 11 Modus, 12 Reset) as the window
+# shows it.
+e2e_button_center() {
+    import -window "$1" -depth 8 ppm:- 2>/dev/null |
+        "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/boards.py" --buttons |
+        awk -v i="$2" '$1 == i { print int(($2 + $4) / 2), int(($3 + $5) / 2) }'
+}
+
 # e2e_move_window ID X Y: puts the window's top left corner at X, Y of the
 # screen (no window manager places them: new windows all start at 0, 0).
 e2e_move_window() {

@@ -208,9 +208,17 @@ TEST_F(SmallQueueTest, AReaderThatStopsIsDroppedAtItsQueueLimitWhileEightPlayOn)
 
     HonestPlayers honest(joined, 84);   // the largest moves fill the queue soonest
     honest.knownToAll(9);
+    // The players take turns, and each turn's moves reach the others before
+    // the next player's: an honest reader never has more than one turn
+    // (25 moves, 6.4 KiB) unread, well below the limit however the server's
+    // passes fall, while the reader that stopped has every turn piling up.
+    // (Were all eight to send at once, one pass of the server could queue
+    // seven turns, 45 KiB, for a reader before offering it any of them.)
     for (int round = 0; round < 6 && honest.faults.empty(); ++round) {
-        ASSERT_TRUE(honest.send(25));
-        ASSERT_TRUE(honest.settle(5000)) << "round " << round << "\n" << faultsOf(honest);
+        for (size_t turn = 0; turn < players.size(); ++turn) {
+            ASSERT_TRUE(honest.sendFrom(turn, 25));
+            ASSERT_TRUE(honest.settle(5000)) << "round " << round << ", turn " << turn << "\n" << faultsOf(honest);
+        }
     }
     EXPECT_TRUE(honest.faults.empty()) << faultsOf(honest);
     EXPECT_TRUE(waitForLog(server, "drop player 9 (Zzz): output queue full"));

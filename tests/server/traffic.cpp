@@ -42,16 +42,20 @@ void HonestPlayers::knownToAll(int number) {
 
 bool HonestPlayers::send(int count) {
     for (size_t i = 0; i < players.size(); ++i) {
-        if (closed[i]) continue;
-        Bytes bytes;
-        for (int k = 0; k < count; ++k) {
-            Bytes f = frame(MSG_CELL_CHANGES, move(sent[i] % 1000, triples));
-            bytes.insert(bytes.end(), f.begin(), f.end());
-            ++sent[i];
-        }
-        if (!sendRaw(*players[i], bytes)) return false;
+        if (!sendFrom(i, count)) return false;
     }
     return true;
+}
+
+bool HonestPlayers::sendFrom(size_t player, int count) {
+    if (closed[player]) return true;
+    Bytes bytes;
+    for (int k = 0; k < count; ++k) {
+        Bytes f = frame(MSG_CELL_CHANGES, move(sent[player] % 1000, triples));
+        bytes.insert(bytes.end(), f.begin(), f.end());
+        ++sent[player];
+    }
+    return sendRaw(*players[player], bytes);
 }
 
 void HonestPlayers::pump(int waitMs) {

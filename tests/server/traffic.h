@@ -27,6 +27,8 @@ struct HonestPlayers {
     void knownToAll(int number);
     // Each player sends count moves (one write per player).
     bool send(int count);
+    // One player sends count moves in one write.
+    bool sendFrom(size_t player, int count);
     // Reads whatever arrived at any player within waitMs and checks it.
     void pump(int waitMs);
     // Pumps until every player has every other's moves (timeoutMs at most).

@@ -1,6 +1,7 @@
 // The main loop and the shutdown against a real loopback connection with the
 // headless window backend.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <thread>
@@ -31,6 +32,14 @@ protected:
 
 // What the loop handed on: every message. The loop's own tests look at the
 // framing, not at what the messages mean.
+constexpr uint32_t WM_USER_EVENT = 0x0400;  // no procedure of the client handles it
+
+// True once the client's socket has bytes (or the end) to read.
+bool clientSocketReadable() {
+    pollfd entry{clientState().sock, POLLIN, 0};
+    return poll(&entry, 1, 5000) == 1;
+}
+
 std::vector<Bytes> handledMessages;
 void recordMessage(const uint8_t* message, int length) {
     handledMessages.emplace_back(message, message + length);
@@ -72,6 +81,33 @@ TEST_F(LoopTest, FramesBeforeTheServersCloseAreHandledInOrder) {
     EXPECT_EQ(runLoop(), (std::vector<Bytes>{{0, 13}, {0, 24}, {5, 0xFF}, {}, {7}}));
     EXPECT_FALSE(clientState().running);
     EXPECT_NE(clientState().mainWindow, nullptr) << "the window stays until the shutdown";
+}
+
+// One sequence of what the loop did: window events of a recording window
+// (their wParam) and messages (their opcode, plus 1000).
+std::vector<int> happened;
+intptr_t recordEvent(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam) {
+    if (code == WM_USER_EVENT) happened.push_back(int(wParam));
+    return defaultWindowProc(window, code, wParam, lParam);
+}
+void recordOpcode(const uint8_t* message, int length) {
+    if (length >= 2) happened.push_back(1000 + message[1]);
+}
+
+// Window events come first: the socket is polled only when none waits, and
+// then every message it holds is handled before the next event.
+TEST_F(LoopTest, EveryWaitingWindowEventComesBeforeTheSocket) {
+    Window* recorder = createWindow("recorder", 10, 10, recordEvent);
+    ASSERT_NE(recorder, nullptr);
+    for (uintptr_t n = 1; n <= 3; ++n) headlessInject(recorder, WM_USER_EVENT, n, 0);
+    server.write(join({frame({0, 24}), frame({0, 25})}));
+    server.closeConnection();
+    ASSERT_TRUE(clientSocketReadable());
+
+    happened.clear();
+    runMainLoop(recordOpcode);
+    EXPECT_EQ(happened, (std::vector<int>{1, 2, 3, 1024, 1025}));
+    destroyWindow(recorder);
 }
 
 TEST_F(LoopTest, FramesSplitAcrossPassesAreJoined) {

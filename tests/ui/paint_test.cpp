@@ -14,6 +14,80 @@ int32_t statusTop() {
     return clientState().nextLabelRect.bottom + 40;
 }
 
+const char* const CAPTION = "N\xE4" "chster Stein:";
+
+// The caption's extent in the window's font, drawn from (6, 6). Captions of
+// 64 pixels and more stay there (the layout tests cover narrower ones).
+Rect captionExtent() {
+    Rect extent = measureText(CAPTION, 6, 6);
+    EXPECT_GE(extent.right - extent.left, 64) << "a caption this narrow moves right";
+    return extent;
+}
+
+// The preview box: 66 x 34 pixels under the caption, centred on the caption's
+// middle column.
+Rect previewBoxUnder(const Rect& caption) {
+    int32_t center = caption.left + (caption.right - caption.left) / 2;
+    return Rect{center - 33, caption.bottom, center + 33, caption.bottom + 34};
+}
+
+// The box's one-pixel black outline lies exactly on the rectangle's edges.
+void expectOutline(const Rect& box) {
+    EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.right, box.top + 1}, BLACK)) << "top";
+    EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.bottom - 1, box.right, box.bottom}, BLACK)) << "bottom";
+    EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.left + 1, box.bottom}, BLACK)) << "left";
+    EXPECT_TRUE(areaIs(frame(), Rect{box.right - 1, box.top, box.right, box.bottom}, BLACK)) << "right";
+}
+
+TEST_F(PaintTest, TheCaptionIsDrawnFromTheTopLeftCorner) {
+    const Rect extent = captionExtent();
+    fillRect(frame(), Rect{0, 0, frame().width, frame().height}, MARKER);
+    paint();
+    Reference expected;
+    drawText(*expected, CAPTION, 6, 6);
+    ASSERT_FALSE(areaIs(*expected, extent, BACKGROUND_COLOR)) << "the font draws the caption";
+    expectAreaMatches(frame(), *expected, extent, "caption");
+}
+
+// Where the box goes for captions of several widths, in figures worked out
+// by hand: a caption narrower than 64 pixels moves right until the box's
+// cells start at x 6, so its outline is at x 5.
+TEST_F(PaintTest, ThePreviewBoxSitsCentredUnderTheCaption) {
+    ClientState& s = clientState();
+    const int32_t infoHeight = s.infoTextHeight;
+    struct Case {
+        int32_t captionWidth;
+        int32_t lineHeight;
+        Rect box;
+    };
+    const Case cases[] = {
+        {100, 16, {23, 22, 89, 56}},   // centre 6 + 50
+        {101, 18, {23, 24, 89, 58}},   // centre 6 + 50 (halving truncates), a taller line
+        {64, 16, {5, 22, 71, 56}},     // the narrowest that stays
+        {40, 16, {5, 22, 71, 56}},     // moved right by 12
+        {41, 16, {5, 22, 71, 56}},     // moved right by 12
+        {63, 20, {5, 26, 71, 60}},     // moved right by 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("caption " + std::to_string(c.captionWidth) + " wide");
+        placeLayout(c.captionWidth, c.lineHeight, infoHeight);
+        s.playing = true;
+        s.nextPiece.type = 0;  // the bar: its four cells fill the interior's upper row
+        fillRect(frame(), Rect{0, 0, frame().width, frame().height}, MARKER);
+        paint();
+        expectOutline(c.box);
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_EQ(cellCodeAt(frame(), c.box.left + 1 + 16 * column, c.box.top + 1), 0) << "cell " << column;
+        }
+        EXPECT_TRUE(areaIs(frame(), Rect{c.box.left + 1, c.box.top + 17, c.box.right - 1, c.box.bottom - 1}, WHITE))
+            << "the lower row of cells is empty";
+        // Nothing of the box outside it.
+        EXPECT_TRUE(areaIs(frame(), Rect{c.box.left - 1, c.box.top, c.box.left, c.box.bottom}, MARKER));
+        EXPECT_TRUE(areaIs(frame(), Rect{c.box.right, c.box.top, c.box.right + 1, c.box.bottom}, MARKER));
+        EXPECT_TRUE(areaIs(frame(), Rect{c.box.left, c.box.bottom, c.box.right, c.box.bottom + 1}, MARKER));
+    }
+}
+
 TEST_F(PaintTest, StatusTextShowsItsFormsAndErasesWhatTheFormerOneLeft) {
     ClientState& s = clientState();
     Rect full = measureText("Speed: 5\r\nModus: normal\r\nSpeed-Modus", 6, statusTop());
@@ -48,7 +122,7 @@ TEST_F(PaintTest, StatusTextShowsItsFormsAndErasesWhatTheFormerOneLeft) {
 
 TEST_F(PaintTest, PreviewShowsTheNextShapeWhileAGameRunsOrIsPausedAndIsEmptyOtherwise) {
     ClientState& s = clientState();
-    const Rect box = previewBoxArea();
+    const Rect box = previewBoxUnder(captionExtent());
     struct Case {
         bool playing;
         bool suspended;
@@ -63,10 +137,7 @@ TEST_F(PaintTest, PreviewShowsTheNextShapeWhileAGameRunsOrIsPausedAndIsEmptyOthe
             s.suspended = c.suspended;
             s.nextPiece.type = type;
             paint();
-            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.right, box.top + 1}, BLACK));
-            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.bottom - 1, box.right, box.bottom}, BLACK));
-            EXPECT_TRUE(areaIs(frame(), Rect{box.left, box.top, box.left + 1, box.bottom}, BLACK));
-            EXPECT_TRUE(areaIs(frame(), Rect{box.right - 1, box.top, box.right, box.bottom}, BLACK));
+            expectOutline(box);
             bool occupied[4][2] = {};
             if (c.shapeShown) {
                 for (const ShapeOffset& cell : SHAPE_TABLE[type][0]) occupied[cell.dx - 1][cell.dy - 2] = true;
@@ -296,38 +367,36 @@ TEST_F(PaintTest, OnlyTheInvalidatedAreaChanges) {
 
 // --- With the opponent table ----------------------------------------------------------
 
-class Paint : public ClientTest {
-protected:
-    WindowProc procedure() override { return windowProc; }
+// The frame shows the image 1:1 with its top-left corner at (left, 6).
+void expectImageAt(const Surface& frame, const Surface& image, int32_t left) {
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < BOARD_IMAGE_HEIGHT; ++y)
+        for (int32_t x = 0; x < BOARD_IMAGE_WIDTH; ++x)
+            wrong += getPixel(frame, left + x, BOARD_TOP + y) != getPixel(image, x, y);
+    EXPECT_EQ(wrong, 0) << "pixels differing from the image at x " << left;
+}
 
-    // The frame shows the image 1:1 with its top-left corner at (left, 6).
-    static void expectImageAt(const Surface& frame, const Surface& image, int32_t left) {
-        int32_t wrong = 0;
-        for (int32_t y = 0; y < BOARD_IMAGE_HEIGHT; ++y)
-            for (int32_t x = 0; x < BOARD_IMAGE_WIDTH; ++x)
-                wrong += getPixel(frame, left + x, BOARD_TOP + y) != getPixel(image, x, y);
-        EXPECT_EQ(wrong, 0) << "pixels differing from the image at x " << left;
-    }
-};
-
-TEST_F(Paint, EveryOpponentsImageAppearsBesideTheOwnBoard) {
+// The own board at the caption's left plus right, the first opponent's 168
+// pixels further, the next 166 after that.
+TEST_F(PaintTest, EveryOpponentsImageAppearsBesideTheOwnBoard) {
     ClientState& s = clientState();
-    setWindowBackground(s.mainWindow, BACKGROUND_COLOR);  // as the client's window has it
     addOpponent(1, 0);
     addOpponent(2, 0);
     drawCell(*s.ownBoardDc, 1, 0, 0, 1, 1);
     drawCell(*s.opponents[0].boardDc, 4, 9, 19, 1, 1);
     drawCell(*s.opponents[1].boardDc, 2, 0, 0, 1, 1);
 
-    EXPECT_EQ(windowProc(s.mainWindow, WM_PAINT, 0, 0), 0);
-    const Surface& frame = *windowFrame(s.mainWindow);
-    expectImageAt(frame, *s.ownBoardDc, 156);
-    expectImageAt(frame, *s.opponents[0].boardDc, 324);  // opponentLeft(0)
-    expectImageAt(frame, *s.opponents[1].boardDc, 490);  // opponentLeft(1)
+    consoleCaptureBegin();
+    paint();
+    EXPECT_EQ(consoleCaptureEnd(), "") << "every info text has the layout's height";
+    const int32_t own = s.nextLabelRect.left + s.nextLabelRect.right;
+    expectImageAt(frame(), *s.ownBoardDc, own);
+    expectImageAt(frame(), *s.opponents[0].boardDc, own + 168);
+    expectImageAt(frame(), *s.opponents[1].boardDc, own + 334);
     // Nothing is drawn into the gaps between the boards.
-    EXPECT_EQ(getPixel(frame, 320, 100), BACKGROUND_COLOR);
-    EXPECT_EQ(getPixel(frame, 487, 100), BACKGROUND_COLOR);
-    EXPECT_EQ(getPixel(frame, 653, 100), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame(), own + 164, 100), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame(), own + 168 + 163, 100), BACKGROUND_COLOR);
+    EXPECT_EQ(getPixel(frame(), own + 334 + 163, 100), BACKGROUND_COLOR);
 }
 
 }  // namespace
