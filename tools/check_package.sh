@@ -52,8 +52,8 @@ if [ "${1:-}" = "--installed-game" ]; then
             "the ExecStart of $unit (instance '$instance') starts a server on port $port"
     }
     start_unit kobalserv.service "" 19503
-    start_unit kobalserv@.service 19600 19600
-    start_unit kobalserv@.service 19601 19601
+    start_unit kobalserv@.service 19504 19504
+    start_unit kobalserv@.service 19505 19505
     for unit_server in "${unit_servers[@]}"; do
         kill -TERM "$unit_server"
         e2e_wait_exit "$unit_server" 10 || e2e_fail "a unit's server did not end on SIGTERM"
@@ -179,7 +179,7 @@ step "the installed programs"
 kobalserv --version
 systemd-analyze verify /usr/lib/systemd/system/kobalserv.service
 # A room of the template, by its instance name, as systemd would load it.
-systemd-analyze verify kobalserv@19600.service
+systemd-analyze verify kobalserv@19504.service
 
 # The systemd lines of docs/server.md, as far as they go without a running systemd.
 step "the units: enable, an ExecStart override, the journal, their rating"
@@ -195,8 +195,8 @@ diff <(service_lines "$unit") <(service_lines "$template") >&2 ||
 mkdir -p "$scratch/root/usr/lib/systemd/system"
 cp "$unit" "$template" "$scratch/root/usr/lib/systemd/system/"
 systemctl --root="$scratch/root" enable kobalserv >/dev/null 2>&1 || true
-systemctl --root="$scratch/root" enable kobalserv@19600 kobalserv@19601 >/dev/null 2>&1 || true
-for enabled in kobalserv kobalserv@19600 kobalserv@19601; do
+systemctl --root="$scratch/root" enable kobalserv@19504 kobalserv@19505 >/dev/null 2>&1 || true
+for enabled in kobalserv kobalserv@19504 kobalserv@19505; do
     [ -L "$scratch/root/etc/systemd/system/multi-user.target.wants/$enabled.service" ] ||
         { echo "check_package: systemctl enable $enabled links the unit nowhere" >&2; exit 1; }
 done
@@ -216,7 +216,7 @@ fi
 # `journalctl -u kobalserv`: the log reaches the journal, standard output is not sent elsewhere.
 ! grep -q '^Standard\(Output\|Error\)=' "$unit" "$template" ||
     { echo "check_package: a unit sends the server's output past the journal" >&2; exit 1; }
-for rated in kobalserv.service kobalserv@19600.service; do
+for rated in kobalserv.service kobalserv@19504.service; do
     rating=$(systemd-analyze security --offline=true "$rated" 2>/dev/null |
         sed -n "s/.*Overall exposure level for $rated: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p")
     [ "$rating" = "1.2 OK" ] ||
