@@ -177,6 +177,13 @@ $sudo dpkg -i "$deb" || $sudo env DEBIAN_FRONTEND=noninteractive apt-get -f inst
 # --- Step 3 -------------------------------------------------------------------
 step "the installed programs"
 kobalserv --version
+# `man kobalserv`, `man kobalbot` and `man plumo`, as the docs give them:
+# the installed pages, found by name, with the options of --help (the
+# client, which has none, with its files).
+for page in kobalserv:--port\ PORT kobalbot:--port\ PORT plumo:kobalserv.log; do
+    MANWIDTH=80 man "${page%%:*}" 2>/dev/null | grep -q -- "${page#*:}" ||
+        { echo "check_package: man ${page%%:*} shows no installed page with '${page#*:}'" >&2; exit 1; }
+done
 systemd-analyze verify /usr/lib/systemd/system/kobalserv.service
 # A room of the template, by its instance name, as systemd would load it.
 systemd-analyze verify kobalserv@19504.service
