@@ -27,7 +27,7 @@ e2e_enter_private_network "$@"
 
 seconds=${1:-30}
 strace_seconds=$((seconds < 5 ? seconds : 5))  # five, or all of a shorter phase
-[ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (build it: see README, Benchmarks)"
+[ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (build it: see docs/benchmarks.md)"
 e2e_start_game_server work
 
 # cpu_ticks PID: user + system time of the process in clock ticks (fields 14

@@ -5,7 +5,7 @@
 #
 #   bench/relay_compare.sh [BUILD_DIR] [ROUNDS] [SECONDS]
 #
-# BUILD_DIR defaults to build/release (see the README's Release recipe),
+# BUILD_DIR defaults to build/release (see the Release recipe of docs/benchmarks.md),
 # ROUNDS to 3, SECONDS per run to 10. KOBALSERV=path measures another
 # kobalserv binary (an older build, say) against the same baseline.
 #

@@ -36,6 +36,8 @@ const char* const BOT_USAGE =
     "  --help             this text\n"
     "  --version          the protocol version\n"
     "\n"
+    "An option's value is the next word or follows '=' (--port=19600).\n"
+    "\n"
     "Exit status: 0 when the server closes the connection, removes the bot, or\n"
     "every other player has left; 1 when the server cannot be reached; 2 on a\n"
     "usage error.\n";

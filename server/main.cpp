@@ -22,13 +22,18 @@ static const char* USAGE =
     "  --port PORT                TCP port to listen on (default 19503; 0: any free port)\n"
     "  --bind ADDRESS             IPv4 address to listen on (default 0.0.0.0, all)\n"
     "  --verbose                  also log one line per frame received and sent\n"
-    "  --idle-timeout SECONDS     with -once: how long to wait for a first player (default 60)\n"
-    "  --handshake-timeout SECONDS  time a connection has to send Nick or Version (default 10)\n"
+    "  --idle-timeout SECONDS     with -once: how long to wait for a first player\n"
+    "                             (0..86400, default 60)\n"
+    "  --handshake-timeout SECONDS  time a connection has to send Nick or Version\n"
+    "                             (1..3600, default 10)\n"
     "  --queue-limit KIB          output queued for one client before it is dropped\n"
-    "                             (default 256, at least 16)\n"
-    "  --speed-step SECONDS       speed mode: play time per level step (default 30)\n"
+    "                             (16..65536, default 256)\n"
+    "  --speed-step SECONDS       speed mode: unpaused play time per level step\n"
+    "                             (1..3600, default 30)\n"
     "  --help                     this text\n"
-    "  --version                  the server's protocol version\n";
+    "  --version                  the server's protocol version\n"
+    "\n"
+    "An option's value is the next word or follows '=' (--port=0).\n";
 
 // Parses a whole decimal number in [low, high]; false on anything else.
 static bool parseNumber(const char* text, long low, long high, long& out) {

@@ -1,34 +1,41 @@
 #!/usr/bin/env bash
-# The commands README shows that neither ./test nor tools/check_package.sh
-# runs, each in a short form; CI runs this after those two (.ci/run):
+# The commands of README.md and docs/ that neither ./test nor
+# tools/check_package.sh runs, each in a short form; CI runs this after those
+# two (.ci/run):
 #
-#     tools/check_commands.sh
+#     tools/check_commands.sh          # every step
+#     tools/check_commands.sh --docs   # step 0 alone (a second)
 #
+# 0. Every line of every command block (```sh) of README.md and docs/*.md
+#    stands in the list below, which says what checks it, and every command
+#    of the list still stands in a page: a command added without a check, or
+#    a check left behind when its command moved or went, fails. A block must
+#    be marked sh (commands) or text (output).
 # 1. `./test -R engine`: the arguments reach ctest and select the engine's
 #    tests (./test fails when a selection matches none).
 # 2. `./play`: it builds build/play and starts that plumo. Without a display
 #    it ends with status 3 and the warning line; under Xvfb it shows the nick
-#    dialog, and closing that ends it with status 255.
+#    dialog, and closing that ends it with status 255. `hostname -I`, which
+#    README names for finding the host's address, prints addresses.
 # 3. `./fuzz`: `./fuzz all 2` builds every target with clang and runs each for
 #    2 s, `./fuzz settings_file 2` one target; `./fuzz --merge TARGET` for
 #    each. They start from and merge into a copy of fuzzing/corpus
 #    (PLUMO_FUZZ_CORPUS), so the checkout's corpora stay as they are; the
-#    settings_file seeds are written into that copy as README writes them.
+#    settings_file seeds are written into that copy as docs/fuzzing.md writes them.
 #    A one-round game recorded with fuzzing/record_game.py is cut into seeds
 #    by fuzzing/recorded_seeds.py, and the targets' replays run them.
-# 4. README's Release recipe into build/release, then every program of
-#    "Benchmarks" and "Load and faults" with README's arguments made short (a
-#    few iterations, loads of a second or two, one game): the Google Benchmark
-#    programs must name every benchmark README's tables quote, the load and
-#    fault programs must end with their result line and status 0.
+# 4. The Release recipe of docs/benchmarks.md into build/release, then every
+#    program of that page with its arguments made short (a few iterations,
+#    loads of a second or two, one game): the Google Benchmark programs must
+#    name every benchmark the page's tables quote, the load and fault
+#    programs must end with their result line and status 0.
 #    bench/idle_cpu.sh and bench/relay_compare.sh run on that build, and
 #    tools/screenshot.sh makes a picture from it into a temporary file.
 #
-# README's "Testing" section says which command is checked where, and what is
-# left out. Each step says
-# how long the run has taken so far; about 3½ minutes on two cores from
-# scratch. Status 0 when every command did what README says, else 1 after
-# the first that did not.
+# docs/testing.md says which command is checked where, and what is left out.
+# Each step says how long the run has taken so far; a few minutes on two cores
+# from scratch. Status 0 when every command did what the pages say, else 1
+# after the first that did not.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -74,6 +81,95 @@ run_expecting() {
     grep -qF -- "$text" "$log" || { cat "$log" >&2; fail "'$*' printed no line with '$text'"; }
 }
 
+# --- 0. The commands of README.md and docs/ ------------------------------------------
+# Every command line of the pages (comments cut off), and what checks it.
+documented_commands() {
+    cat <<'EOF'
+./play :: step 2
+./test :: .ci/run
+./test -R engine :: step 1
+cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DPLUMO_TESTS=OFF -DPLUMO_BENCH=OFF :: tools/check_package.sh
+cmake --build build/package -j "$(nproc)" :: tools/check_package.sh
+cmake --install build/package --prefix DIR :: tools/check_package.sh (a scratch DIR)
+(cd build/package && cpack) :: tools/check_package.sh
+sudo dpkg -i build/package/plumo_1.0_amd64.deb || sudo apt-get -f install :: tools/check_package.sh (the architecture's name)
+kobalserv --help :: tests/server/lifecycle_test.cpp
+man kobalserv :: tools/check_package.sh
+sudo systemctl enable --now kobalserv :: tools/check_package.sh, as far as it goes without systemd
+journalctl -u kobalserv -f :: tools/check_package.sh: the unit leaves the output to the journal
+sudo systemctl enable --now kobalserv@19504 kobalserv@19505 :: tools/check_package.sh, as far as it goes without systemd
+journalctl -u kobalserv@19504 -f :: tools/check_package.sh: the template leaves the output to the journal
+kobalbot --help :: tests/bot/kobalbot_test.cpp
+man kobalbot :: tools/check_package.sh
+./fuzz :: step 3 (./fuzz all 2)
+./fuzz client_messages 600 :: step 3 (./fuzz all 2)
+./fuzz settings_file 120 :: step 3 (./fuzz settings_file 2)
+./fuzz bot_planner 600 :: step 3 (./fuzz all 2)
+./fuzz --merge client_messages :: step 3 (every target)
+./fuzz --merge settings_file :: step 3 (every target)
+./fuzz --merge bot_planner :: step 3 (every target)
+fuzzing/record_game.py build/test fuzzing/recordings/two_bots.log.gz :: step 3 (one round, into a scratch folder)
+fuzzing/recorded_seeds.py :: step 3 (into a scratch folder)
+build/test/fuzzing/bot_planner_seeds :: step 3 (into a scratch folder)
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLUMO_TESTS=OFF && cmake --build build/release -j2 :: step 4
+build/release/bench/engine_bench :: step 4
+build/release/bench/incoming_bench :: step 4
+build/release/bench/paint_bench :: step 4
+build/release/bench/bot_bench :: step 4
+bench/idle_cpu.sh :: step 4 (2 s per phase)
+build/release/bench/bot_strength :: step 4 (the short forms)
+build/release/bench/bot_strength --solo --games 1 --rows 50 :: step 4
+build/release/bench/bot_strength --garbage --games 1 :: step 4
+build/release/bench/bot_strength --tune 1 --games 1 :: step 4
+build/release/bench/relay_load --clients 32 --rate 50 --seconds 5 :: step 4 (1 s)
+build/release/bench/relay_load --clients 32 --rate 50 --seconds 600 --sample 30 :: step 4 (2 s, --sample 1)
+build/release/bench/relay_load --clients 8 --rate 50 --seconds 45 --slow-readers 1 :: step 4 (1 s)
+bench/relay_compare.sh build/release 5 10 :: step 4 (1 round of 1 s)
+build/release/bench/fault_load arrivals :: step 4
+build/release/bench/fault_load flood --seconds 20 --send malformed :: step 4 (2 s)
+build/release/bench/fault_load churn :: step 4
+build/release/bench/fault_load idle :: step 4 (2 s)
+EOF
+}
+
+# The command lines of the pages' sh blocks, one a line; fails on a block
+# marked neither sh nor text.
+page_commands() {
+    local page
+    for page in README.md docs/*.md; do
+        awk -v page="$page" '
+            /^```/ {
+                if (inside) { inside = 0; next }
+                inside = 1
+                kind = substr($0, 4)
+                if (kind != "sh" && kind != "text") {
+                    print "check_commands: " page ":" NR ": a block marked neither sh nor text" > "/dev/stderr"
+                    bad = 1
+                }
+                next
+            }
+            inside && kind == "sh" {
+                line = $0
+                sub(/^[ \t]*#.*$/, "", line)
+                sub(/[ \t]+#.*$/, "", line)
+                sub(/[ \t]+$/, "", line)
+                if (line != "") print line
+            }
+            END { exit bad }' "$page" || return 1
+    done
+}
+
+step "the commands of README.md and docs/ against the list of their checks"
+shown=$(page_commands) || fail "mark every block of the pages sh (commands) or text (output)"
+listed=$(documented_commands | sed 's/ :: .*//')
+unchecked=$(comm -13 <(sort -u <<<"$listed") <(sort -u <<<"$shown"))
+[ -z "$unchecked" ] || fail "commands of the pages with no check in tools/check_commands.sh's list:
+$unchecked"
+gone=$(comm -23 <(sort -u <<<"$listed") <(sort -u <<<"$shown"))
+[ -z "$gone" ] || fail "commands of tools/check_commands.sh's list that no page shows any more (move the check with the text):
+$gone"
+[ "${1:-}" != "--docs" ] || { step "passed"; exit 0; }
+
 # --- 1. ./test -R engine ------------------------------------------------------------
 step "./test -R engine"
 run_expecting "tests passed" ./test -R engine
@@ -91,6 +187,12 @@ grep -qFx 'Warnung: Der Dialog kann nicht angezeigt werden.' "$scratch/play.log"
     { cat "$scratch/play.log" >&2; fail "./play without a display did not print the warning"; }
 step "./play under Xvfb"
 bash "$root/tools/check_commands.sh" --play-under-xvfb
+step "hostname -I"
+addresses=$(hostname -I) || fail "hostname -I failed"
+for address in $addresses; do
+    [[ "$address" =~ ^[0-9]+(\.[0-9]+){3}$ || "$address" == *:* ]] ||
+        fail "hostname -I printed '$address', which is no address"
+done
 
 # --- 3. ./fuzz ----------------------------------------------------------------------
 step "./fuzz all 2, ./fuzz settings_file 2, ./fuzz --merge, into a copy of the corpora"
@@ -103,13 +205,13 @@ for name in $(ls fuzzing/corpus); do
     grep -qFx "fuzz: $name for 2 s" "$scratch/output" || fail "./fuzz all did not run $name"
 done
 run_expecting "Done " ./fuzz settings_file 2
-# The settings_file seeds as README writes them (./test has built the program).
+# The settings_file seeds as docs/fuzzing.md writes them (./test has built the program).
 if [ -x build/test/fuzzing/settings_file_seeds ]; then
     run_expecting "seeds in" build/test/fuzzing/settings_file_seeds "$scratch/corpus/settings_file"
 else
     echo "check_commands: no build/test/fuzzing/settings_file_seeds (run ./test first); its seeds are not written"
 fi
-# The bot_planner seeds as README writes them: the same files as the checkout's.
+# The bot_planner seeds as docs/fuzzing.md writes them: the same files as the checkout's.
 if [ -x build/test/fuzzing/bot_planner_seeds ]; then
     run_expecting "seeds in" env ASAN_OPTIONS=fast_unwind_on_malloc=0 \
         LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
@@ -143,7 +245,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPLUMO_TESTS=OFF >/dev/n
 bench=build/release/bench
 
 step "the benchmark programs"
-# Each Google Benchmark program, briefly, must still have every benchmark README quotes.
+# Each Google Benchmark program, briefly, must still have every benchmark docs/benchmarks.md quotes.
 run_benchmarks() {
     local program=$1
     shift
@@ -156,7 +258,7 @@ run_benchmarks engine_bench BM_MoveSideways BM_RecordersOnly BM_LandingFourRows 
 run_benchmarks incoming_bench BM_OpponentCellChanges/4 BM_OpponentCellChanges/84 BM_OpponentRowsCleared
 run_benchmarks paint_bench BM_FullRepaint BM_OneBoardRepaint/opponent:0 BM_OneBoardRepaint/opponent:1 BM_KeyToWire
 run_benchmarks bot_bench BM_FindPlacements BM_ScorePlacement BM_PlanPiece/1 BM_PlanPiece/5
-# bot_strength: README's two runs of one game each, the first to 50 rows, and one round of tuning.
+# bot_strength: the short forms of docs/benchmarks.md, one game of each run and one round of tuning.
 run_expecting "seed 1: 50 rows" "$bench/bot_strength" --solo --games 1 --rows 50
 run_expecting "one garbage row every 8 pieces" "$bench/bot_strength" --garbage --games 1
 run_expecting "round 1:" "$bench/bot_strength" --tune 1 --games 1

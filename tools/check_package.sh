@@ -5,18 +5,21 @@
 #
 #     tools/check_package.sh
 #
-# 1. The Release build of README's "Installing" section into build/package
+# 1. The Release build of docs/installing.md into build/package
 #    (prefix /usr, no tests), `cmake --install` into a scratch folder: every
 #    file where it belongs, the man pages readable, kobalserv runs from there.
 # 2. `cpack`, then `dpkg -i` (with `apt-get -f install` for what is missing).
 # 3. The installed files: `kobalserv --version`; the systemd unit passes
-#    `systemd-analyze verify` and its ExecStart line starts a server; plumo,
+#    `systemd-analyze verify` and its ExecStart line starts a server; so do
+#    two rooms of the template kobalserv@.service, each on the port its
+#    instance names, with the single unit's sandbox line for line; plumo,
 #    under Xvfb in a network of its own and with an empty PATH, shows its nick
 #    and address dialogs, starts the kobalserv beside it and opens the game;
 #    closing the game window ends plumo with status 0 and the server with it.
-#    README's systemd lines as far as they go without a running systemd: the
-#    unit enabled in a root of its own, an ExecStart override as README gives
-#    it, the log left to the journal, `systemd-analyze security`'s rating.
+#    The systemd lines of docs/server.md as far as they go without a running
+#    systemd: the unit and two rooms enabled in a root of their own, an
+#    ExecStart override as docs/server.md gives it, the log left to the
+#    journal, `systemd-analyze security`'s rating of the unit and of a room.
 # 4. `dpkg -r plumo`, which must leave none of the files; also when a step
 #    failed, so the machine is left as it was.
 #
@@ -36,14 +39,26 @@ if [ "${1:-}" = "--installed-game" ]; then
     e2e_tmpdir_into work
     e2e_hold_display "$work"
 
-    # The server's unit: its command line as systemd would run it.
-    read -ra exec_start < <(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/kobalserv.service)
-    E2E_LOG="$work/unit.log" e2e_start "${exec_start[@]}"
-    unit_server=$E2E_LAST_PID
-    e2e_wait_log "$work/unit.log" 'listening on 0.0.0.0:19503' "the unit's ExecStart starts a server"
-    kill -TERM "$unit_server"
-    e2e_wait_exit "$unit_server" 10 || e2e_fail "the unit's server did not end on SIGTERM"
-    e2e_expect_eq "$E2E_STATUS" 0 "the unit's server status after SIGTERM"
+    # The server's units: their command lines as systemd would run them, a
+    # template's with %i replaced by the instance name. The single unit
+    # listens on 19503; two rooms of the template at once, each on its port.
+    unit_servers=()
+    start_unit() {
+        local unit=$1 instance=$2 port=$3 exec_start
+        read -ra exec_start < <(sed -n 's/^ExecStart=//p' "/usr/lib/systemd/system/$unit" | sed "s/%i/$instance/g")
+        E2E_LOG="$work/$unit$instance.log" e2e_start "${exec_start[@]}"
+        unit_servers+=("$E2E_LAST_PID")
+        e2e_wait_log "$work/$unit$instance.log" "listening on 0.0.0.0:$port" \
+            "the ExecStart of $unit (instance '$instance') starts a server on port $port"
+    }
+    start_unit kobalserv.service "" 19503
+    start_unit kobalserv@.service 19504 19504
+    start_unit kobalserv@.service 19505 19505
+    for unit_server in "${unit_servers[@]}"; do
+        kill -TERM "$unit_server"
+        e2e_wait_exit "$unit_server" 10 || e2e_fail "a unit's server did not end on SIGTERM"
+        e2e_expect_eq "$E2E_STATUS" 0 "a unit's server status after SIGTERM"
+    done
 
     # No PATH: the only kobalserv plumo can find is the one beside it.
     seen=$(e2e_plumo_windows)
@@ -123,7 +138,7 @@ cmake --install build/package --prefix "$scratch/prefix" >/dev/null
 for file in bin/plumo bin/kobalserv bin/kobalbot \
     share/applications/plumo.desktop share/icons/hicolor/scalable/apps/plumo.svg \
     share/man/man6/plumo.6 share/man/man6/kobalserv.6 share/man/man6/kobalbot.6 \
-    lib/systemd/system/kobalserv.service; do
+    lib/systemd/system/kobalserv.service lib/systemd/system/kobalserv@.service; do
     [ -e "$scratch/prefix/$file" ] || { echo "check_package: cmake --install left out $file" >&2; exit 1; }
 done
 "$scratch/prefix/bin/kobalserv" --version | grep -q '^kobalserv ' || { echo "check_package: kobalserv --version from the prefix failed" >&2; exit 1; }
@@ -151,7 +166,7 @@ man -l "$scratch/prefix/share/man/man6/plumo.6" 2>/dev/null | grep -q 'kobalserv
 # --- Step 2 -------------------------------------------------------------------
 step "cpack"
 (cd build/package && cpack)
-# The name README's dpkg line uses.
+# The name the dpkg line of docs/installing.md uses.
 deb=build/package/plumo_1.0_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "check_package: cpack made no $deb but: $(ls build/package/*.deb)" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q 'libsdl2-ttf' ||
@@ -162,37 +177,58 @@ $sudo dpkg -i "$deb" || $sudo env DEBIAN_FRONTEND=noninteractive apt-get -f inst
 # --- Step 3 -------------------------------------------------------------------
 step "the installed programs"
 kobalserv --version
+# `man kobalserv`, `man kobalbot` and `man plumo`, as the docs give them:
+# the installed pages, found by name, with the options of --help (the
+# client, which has none, with its files).
+for page in kobalserv:--port\ PORT kobalbot:--port\ PORT plumo:kobalserv.log; do
+    MANWIDTH=80 man "${page%%:*}" 2>/dev/null | grep -q -- "${page#*:}" ||
+        { echo "check_package: man ${page%%:*} shows no installed page with '${page#*:}'" >&2; exit 1; }
+done
 systemd-analyze verify /usr/lib/systemd/system/kobalserv.service
+# A room of the template, by its instance name, as systemd would load it.
+systemd-analyze verify kobalserv@19504.service
 
-# README's systemd lines, as far as they go without a running systemd.
-step "the unit: enable, an ExecStart override, the journal, its rating"
+# The systemd lines of docs/server.md, as far as they go without a running systemd.
+step "the units: enable, an ExecStart override, the journal, their rating"
 unit=/usr/lib/systemd/system/kobalserv.service
-# `systemctl enable`, on a copy of the unit in a root of its own.
+template=/usr/lib/systemd/system/kobalserv@.service
+# A room is the single server on the port its instance names, and nothing else.
+grep -qx "ExecStart=/usr/bin/kobalserv --port %i --bind 0.0.0.0" "$template" ||
+    { echo "check_package: the template's ExecStart does not pass the instance name as --port" >&2; exit 1; }
+service_lines() { sed -n '/^\[Service\]/,/^\[/p' "$1" | grep -v -e '^ExecStart=' -e '^#' -e '^\['; }
+diff <(service_lines "$unit") <(service_lines "$template") >&2 ||
+    { echo "check_package: the template's [Service] lines differ from the unit's (above)" >&2; exit 1; }
+# `systemctl enable`, on copies of the units in a root of their own.
 mkdir -p "$scratch/root/usr/lib/systemd/system"
-cp "$unit" "$scratch/root/usr/lib/systemd/system/"
+cp "$unit" "$template" "$scratch/root/usr/lib/systemd/system/"
 systemctl --root="$scratch/root" enable kobalserv >/dev/null 2>&1 || true
-[ -L "$scratch/root/etc/systemd/system/multi-user.target.wants/kobalserv.service" ] ||
-    { echo "check_package: systemctl enable kobalserv links the unit nowhere" >&2; exit 1; }
+systemctl --root="$scratch/root" enable kobalserv@19504 kobalserv@19505 >/dev/null 2>&1 || true
+for enabled in kobalserv kobalserv@19504 kobalserv@19505; do
+    [ -L "$scratch/root/etc/systemd/system/multi-user.target.wants/$enabled.service" ] ||
+        { echo "check_package: systemctl enable $enabled links the unit nowhere" >&2; exit 1; }
+done
 # `systemctl edit kobalserv` with an empty ExecStart= and a new one: the drop-in
-# is accepted; without the empty line it is not (the reason README gives it).
+# is accepted; without the empty line it is not (the reason docs/server.md gives it).
 override() {
     mkdir -p "$scratch/drop-in/kobalserv.service.d"
     printf '[Service]\n%s' "$1" >"$scratch/drop-in/kobalserv.service.d/override.conf"
     SYSTEMD_UNIT_PATH="$scratch/drop-in:" systemd-analyze verify --man=no kobalserv.service 2>&1
 }
 override $'ExecStart=\nExecStart=/usr/bin/kobalserv --port 19600 --bind 127.0.0.1\n' ||
-    { echo "check_package: the unit refuses README's ExecStart override" >&2; exit 1; }
+    { echo "check_package: the unit refuses the ExecStart override of docs/server.md" >&2; exit 1; }
 if override $'ExecStart=/usr/bin/kobalserv --port 19600\n' >/dev/null; then
     echo "check_package: a second ExecStart= without the empty one was accepted" >&2
     exit 1
 fi
 # `journalctl -u kobalserv`: the log reaches the journal, standard output is not sent elsewhere.
-! grep -q '^Standard\(Output\|Error\)=' "$unit" ||
-    { echo "check_package: the unit sends the server's output past the journal" >&2; exit 1; }
-rating=$(systemd-analyze security --offline=true "$unit" 2>/dev/null |
-    sed -n 's/.*Overall exposure level for kobalserv.service: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p')
-[ "$rating" = "1.2 OK" ] ||
-    { echo "check_package: systemd-analyze security rates the unit '$rating', README says 1.2 OK" >&2; exit 1; }
+! grep -q '^Standard\(Output\|Error\)=' "$unit" "$template" ||
+    { echo "check_package: a unit sends the server's output past the journal" >&2; exit 1; }
+for rated in kobalserv.service kobalserv@19504.service; do
+    rating=$(systemd-analyze security --offline=true "$rated" 2>/dev/null |
+        sed -n "s/.*Overall exposure level for $rated: \([0-9.]*\) \([A-Z]*\).*/\1 \2/p")
+    [ "$rating" = "1.2 OK" ] ||
+        { echo "check_package: systemd-analyze security rates $rated '$rating', docs/server.md says 1.2 OK" >&2; exit 1; }
+done
 
 bash "$root/tools/check_package.sh" --installed-game
 

@@ -22,7 +22,7 @@ source "$root/tests/e2e/lib.sh"
 e2e_enter_private_network "$@"
 
 output=${1:-$root/docs/screenshot.png}
-[ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (./play or the Release build of README's Benchmarks makes one)"
+[ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (./play or the Release build of docs/benchmarks.md makes one)"
 e2e_start_game_server work
 
 e2e_join Ada "$work/ada"
