@@ -22,13 +22,6 @@
 #include "server/log.h"
 #include "server/server.h"
 
-static void refill(AddressRecord& record, uint64_t now) {
-    if (now <= record.tokensAtMs) return;
-    record.tokens = std::min(CONNECT_BURST,
-                             record.tokens + static_cast<double>(now - record.tokensAtMs) * CONNECT_RATE / 1000.0);
-    record.tokensAtMs = now;
-}
-
 static std::string addressText(uint32_t address) {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
@@ -53,13 +46,13 @@ const char* admissionRefusal(Server& s, uint32_t address, uint64_t now) {
     auto [entry, added] = s.addresses.try_emplace(address);
     AddressRecord& record = entry->second;
     if (added) {
-        record.tokensAtMs = now;
+        record.connections.updatedAtMs = now;
         s.addressesDueMs = std::min(s.addressesDueMs, now + 1000);
     }
-    refill(record, now);
-    if (record.tokens < 1.0) return rateReason();
+    refillBucket(record.connections, now);
+    if (!bucketHasToken(record.connections)) return rateReason();
     if (freeNumber(s) == 0) return fullReason();
-    record.tokens -= 1.0;
+    spendBucketToken(record.connections);
     return nullptr;
 }
 
@@ -97,8 +90,8 @@ static void review(Server& s, uint64_t now, bool force) {
     for (auto entry = s.addresses.begin(); entry != s.addresses.end();) {
         AddressRecord& record = entry->second;
         closeWindow(entry->first, record, now, force);
-        refill(record, now);
-        if (record.windowStartMs == 0 && record.tokens >= CONNECT_BURST) {
+        refillBucket(record.connections, now);
+        if (record.windowStartMs == 0 && bucketIsFull(record.connections)) {
             entry = s.addresses.erase(entry);
             continue;
         }
