@@ -69,11 +69,17 @@ void logRefusal(Server& s, uint32_t address, const std::string& peerText, const 
     record.lastReason = reason;
 }
 
-// Writes the count of record's window when it is over (or when forced) and
-// opens the next one while refusals go on.
-static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, bool force) {
+// Which refusal counts a review writes.
+enum class Counts {
+    Due,  // those whose REFUSAL_REPORT_MS are over
+    All,  // every open one (the process ends)
+};
+
+// Writes the count of record's window when it is over (or when all are
+// written) and opens the next one while refusals go on.
+static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, Counts counts) {
     if (record.windowStartMs == 0) return;
-    if (!force && now < record.windowStartMs + REFUSAL_REPORT_MS) return;
+    if (counts == Counts::Due && now < record.windowStartMs + REFUSAL_REPORT_MS) return;
     if (record.refusedInWindow == 0) {
         record.windowStartMs = 0;   // over: the next refusal is written in full again
         return;
@@ -85,11 +91,11 @@ static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, b
     record.windowStartMs = now;
 }
 
-static void review(Server& s, uint64_t now, bool force) {
+static void review(Server& s, uint64_t now, Counts counts) {
     uint64_t next = now + 1000;
     for (auto entry = s.addresses.begin(); entry != s.addresses.end();) {
         AddressRecord& record = entry->second;
-        closeWindow(entry->first, record, now, force);
+        closeWindow(entry->first, record, now, counts);
         refillBucket(record.connections, now);
         if (record.windowStartMs == 0 && bucketIsFull(record.connections)) {
             entry = s.addresses.erase(entry);
@@ -102,10 +108,10 @@ static void review(Server& s, uint64_t now, bool force) {
 }
 
 void reviewAddresses(Server& s, uint64_t now) {
-    if (now >= s.addressesDueMs) review(s, now, false);
+    if (now >= s.addressesDueMs) review(s, now, Counts::Due);
 }
 
-void reportRefusalsNow(Server& s) { review(s, nowMs(), true); }
+void reportRefusalsNow(Server& s) { review(s, nowMs(), Counts::All); }
 
 int64_t addressReviewWait(const Server& s, uint64_t now) {
     if (s.addresses.empty()) return -1;
