@@ -117,7 +117,9 @@ void dropConnection(Connection& c, CloseCause cause, const std::string& reason) 
 }
 
 void countBadMessage(Connection& c) {
-    if (++c.badMessages > MAX_BAD_MESSAGES) dropConnection(c, CloseCause::Dropped, "too many malformed messages");
+    if (++c.badMessages > MAX_BAD_MESSAGES) {
+        dropConnection(c, CloseCause::Dropped, "too many malformed messages");
+    }
 }
 
 // --- Input ---------------------------------------------------------------------
@@ -188,12 +190,13 @@ void expireHandshakes(Server& s, uint64_t now) {
             if (now < c.helloDeadlineMs) continue;
         }
         if (c.beyondPendingLimit) {
-            dropConnection(c, CloseCause::Dropped, "no Nick or Version within " + std::to_string(PENDING_GRACE_MS) +
-                                        " ms while " + std::to_string(MAX_PENDING_PER_ADDRESS) +
-                                        " others from its address had not said hello either");
+            dropConnection(c, CloseCause::Dropped,
+                           "no Nick or Version within " + std::to_string(PENDING_GRACE_MS) + " ms while " +
+                               std::to_string(MAX_PENDING_PER_ADDRESS) +
+                               " others from its address had not said hello either");
         } else {
             dropConnection(c, CloseCause::Dropped, "no Nick or Version within " +
-                                        std::to_string(s.options.handshakeTimeoutSeconds) + " s");
+                                                       std::to_string(s.options.handshakeTimeoutSeconds) + " s");
         }
     }
 }
@@ -208,8 +211,8 @@ void closeMarked(Server& s) {
             Connection& c = s.slots[n];
             if (!c.used || !c.closing) continue;
             any = true;
-            logLine("%s %s: %s", c.closeCause == CloseCause::Dropped ? "drop" : "leave", playerLabel(c).c_str(),
-                    c.closeReason.c_str());
+            logLine("%s %s: %s", c.closeCause == CloseCause::Dropped ? "drop" : "leave",
+                    playerLabel(c).c_str(), c.closeReason.c_str());
             if (c.fd >= 0) close(c.fd);
             c.fd = -1;
             c.used = false;   // not a recipient any more

@@ -4,9 +4,9 @@
 // Every message is checked against what a client can produce (the payload
 // shapes of wire/payloads.h) before anything is forwarded; a message of the
 // wrong shape is dropped with a log line and counts against the sender's
-// budget of malformed messages. A request that
-// does not fit the game state (Resume while not paused) is refused with a log
-// line; the sender is not punished, since two players can race for it.
+// budget of malformed messages. A request that does not fit the game state
+// (Resume while not paused) is refused with a log line; the sender is not
+// punished, since two players can race for it.
 #include "server/game.h"
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 //   connections.h/.cpp  a connection without its socket: slot, received bytes to
 //                       frames to the rules, output queue, closing
 //   output.h            what the rules may ask of the connections: queue a message, drop one
+//   token_bucket.h      the rate budgets of addresses (new connections) and connections (messages)
 //   game.h/.cpp         what each message does: join, relay, requests, attacks, winner
 //   log.h/.cpp          timestamped log lines on stdout
 //
