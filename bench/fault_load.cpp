@@ -349,7 +349,7 @@ Options parseOptions(int argc, char** argv) {
         else o.mode = "?";
     }
     bool known = o.mode == "arrivals" || o.mode == "flood" || o.mode == "churn" || o.mode == "idle";
-    if (!known || o.clients > 127 || o.count < 1 || (o.send != "none" && o.send != "hello" && o.send != "garbage" && o.send != "malformed")) {
+    if (!known || o.clients > MAX_PLAYER_NUMBER || o.count < 1 || (o.send != "none" && o.send != "hello" && o.send != "garbage" && o.send != "malformed")) {
         fprintf(stderr, "usage: fault_load arrivals [--clients N] | flood [--seconds S] [--rate R] "
                         "[--send none|hello|garbage|malformed] | churn [--count N] | idle [--clients N] [--seconds S]\n"
                         "                  [--server PATH]\n");

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "wire/frames.h"
 #include "wire/wire.h"
 
 // --- Time --------------------------------------------------------------------------
@@ -220,11 +221,10 @@ ssize_t readAvailable(int fd, FrameReader& reader) {
 }
 
 bool takeMessage(FrameReader& reader, std::vector<uint8_t>& message) {
-    size_t available = reader.bytes.size() - reader.head;
     const uint8_t* frame = reader.bytes.data() + reader.head;
-    if (available >= FRAME_HEADER_SIZE && available >= FRAME_HEADER_SIZE + size_t{frame[3]}) {
-        message.assign(frame + FRAME_HEADER_SIZE, frame + FRAME_HEADER_SIZE + frame[3]);
-        reader.head += FRAME_HEADER_SIZE + frame[3];
+    if (size_t size = completeFrameSize(frame, reader.bytes.size() - reader.head)) {
+        message.assign(frame + FRAME_HEADER_SIZE, frame + size);
+        reader.head += size;
         return true;
     }
     // Nothing complete: keep only the partial frame.

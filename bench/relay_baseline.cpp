@@ -127,6 +127,8 @@ void flush(int number) {
     }
 }
 
+// Its own frame loop, not wire/frames.h: this is the plain relay kobalserv is
+// measured against, and a change to the shared code must not move it.
 void relayInput(int number) {
     Peer& p = peers[number];
     size_t offset = 0;

@@ -164,7 +164,7 @@ Options parseOptions(int argc, char** argv) {
             exit(2);
         }
     }
-    if (o.clients < 2 || o.slowReaders < 0 || o.clients + o.slowReaders > 127 || o.rate <= 0 ||
+    if (o.clients < 2 || o.slowReaders < 0 || o.clients + o.slowReaders > MAX_PLAYER_NUMBER || o.rate <= 0 ||
         o.rate > 10000 || o.seconds <= 0 || o.seconds > 3600 || o.sampleSeconds < 0) {
         fprintf(stderr, "relay_load: need 2..127 clients (slow readers included), a rate in "
                         "(0, 10000], 0 < seconds <= 3600\n");

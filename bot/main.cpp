@@ -18,6 +18,7 @@
 
 #include "bot/options.h"
 #include "bot/player.h"
+#include "core/command_line.h"
 #include "core/client_state.h"
 #include "core/random.h"
 #include "platform/console.h"
@@ -71,15 +72,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     BotOptions options;
     switch (parseBotOptions(argc, argv, options)) {
-    case ParseOutcome::Done: return 0;
-    case ParseOutcome::UsageError: return 2;
+    case ParseOutcome::Done: return EXIT_STATUS_DONE;
+    case ParseOutcome::UsageError: return EXIT_STATUS_USAGE_ERROR;
     case ParseOutcome::Run: break;
     }
 
     // Started by the client, standard output is /dev/null anyway; started by
     // hand the log goes to a terminal, or anywhere with --verbose.
     bool logging = options.verbose || isatty(STDOUT_FILENO);
-    if (!logging && std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    if (!logging && std::freopen("/dev/null", "w", stdout) == nullptr) return EXIT_STATUS_FAILED;
 
     resetClientState();
     ClientState& s = clientState();
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
                      unsigned(options.port));
         shutDown();
         platformShutdown();
-        return 1;
+        return EXIT_STATUS_FAILED;
     }
     // The server was reached; it may still close the connection between the
     // Nick and the Version (stopped, or removing the bot the moment it heard
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
                      options.address, unsigned(options.port));
         shutDown();
         platformShutdown();
-        return 0;
+        return EXIT_STATUS_DONE;
     }
     s.running = true;
     setUpWindow();
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kobalbot: cannot set up the game's timers\n");
         shutDown();
         platformShutdown();
-        return 1;
+        return EXIT_STATUS_FAILED;
     }
     char rate[32] = "so schnell es geht";
     if (pace.piecesPerSecond > 0) std::snprintf(rate, sizeof rate, "%.1f Steine/s", pace.piecesPerSecond);
@@ -131,5 +132,5 @@ int main(int argc, char** argv) {
                                                : "Bot: Alle anderen Spieler sind gegangen; der Bot geht auch.\n");
     shutDown();
     platformShutdown();
-    return 0;
+    return EXIT_STATUS_DONE;
 }

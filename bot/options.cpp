@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bot/pace.h"
+#include "core/command_line.h"
 #include "core/constants.h"
 #include "core/cp1252.h"
 #include "wire/wire.h"
@@ -50,29 +51,6 @@ void usageError(const char* format, const char* detail) {
     std::fprintf(stderr, "\n(kobalbot --help shows the options)\n");
 }
 
-// Splits "--name=value" and "--name value": the value, or null when arg is
-// not this option; "" when the value is missing.
-const char* optionValue(int argc, char** argv, int& i, const char* name) {
-    size_t nameLength = std::strlen(name);
-    const char* arg = argv[i];
-    if (std::strncmp(arg, name, nameLength) != 0) return nullptr;
-    if (arg[nameLength] == '=') return arg + nameLength + 1;
-    if (arg[nameLength] != '\0') return nullptr;
-    if (i + 1 >= argc) return "";
-    return argv[++i];
-}
-
-// A whole decimal number in [low, high].
-bool parseWhole(const char* text, long long low, long long high, long long& out) {
-    if (*text == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-    out = value;
-    return true;
-}
-
 bool parseRate(const char* text, double& out) {
     if (*text == '\0') return false;
     char* end = nullptr;
@@ -105,7 +83,7 @@ bool takeNick(const char* text, BotOptions& options) {
         uint32_t codePoint = 0;
         if (!nextCodePoint(at, codePoint)) return false;
         int byte = unicodeToCp1252(codePoint);
-        if (byte < 0 || isCp1252Control(uint8_t(byte)) || length >= 15) return false;
+        if (byte < 0 || isCp1252Control(uint8_t(byte)) || length >= MAX_NICK_LENGTH) return false;
         options.nick[length++] = char(byte);
     }
     options.nick[length] = '\0';
@@ -138,7 +116,7 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             options.verbose = true;
         } else if ((value = optionValue(argc, argv, i, "--port")) != nullptr) {
-            if (!parseWhole(value, 1, 65535, number)) {
+            if (!parseWholeNumber(value, 1, 65535, number)) {
                 usageError("--port needs a number 1..65535, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }
@@ -149,7 +127,7 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
                 return ParseOutcome::UsageError;
             }
         } else if ((value = optionValue(argc, argv, i, "--strength")) != nullptr) {
-            if (!parseWhole(value, STRENGTH_MIN, STRENGTH_MAX, number)) {
+            if (!parseWholeNumber(value, STRENGTH_MIN, STRENGTH_MAX, number)) {
                 usageError("--strength needs a number 1..5, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }
@@ -160,7 +138,7 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
                 return ParseOutcome::UsageError;
             }
         } else if ((value = optionValue(argc, argv, i, "--seed")) != nullptr) {
-            if (!parseWhole(value, 0, 0xFFFFFFFFll, number)) {
+            if (!parseWholeNumber(value, 0, 0xFFFFFFFFll, number)) {
                 usageError("--seed needs a number 0..4294967295, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/command_line.h"   // ParseOutcome
+
 struct BotOptions {
     const char* address;        // dotted IPv4 address of the server
     uint16_t port;              // SERVER_PORT unless --port
@@ -13,12 +15,6 @@ struct BotOptions {
     bool seedGiven;             // --seed: the same pieces and choices on every run
     uint32_t seed;
     bool verbose;               // --verbose: log even when stdout is no terminal, one line per piece too
-};
-
-enum class ParseOutcome {
-    Run,         // options filled in
-    Done,        // --help or --version printed: exit 0
-    UsageError,  // one line on stderr printed: exit 2
 };
 
 // Parses argv; on a usage error prints "kobalbot: ..." and a hint on stderr.

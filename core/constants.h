@@ -20,6 +20,10 @@ constexpr uint32_t LOCAL_SERVER_WAIT_MS = 1000; // after starting a local server
 // window system by other ways (an input method, a signal on another thread).
 constexpr uint32_t LOOP_WAIT_LIMIT_MS = 20;
 
+// Speed levels: the fall speed the players choose, and speed mode raises
+constexpr int SPEED_LEVEL_MIN = 1;
+constexpr int SPEED_LEVEL_MAX = 9;
+
 // The own board and every opponent board image
 constexpr int BOARD_COLUMNS = 10;
 constexpr int BOARD_ROWS = 20;

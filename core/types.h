@@ -57,6 +57,7 @@ constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
 // Cell codes of a board: 0..6 a shape colour, EMPTY_CELL, GREY_CELL.
 constexpr uint8_t EMPTY_CELL = 7;
 constexpr uint8_t GREY_CELL = 8;
+constexpr int CELL_CODES = 9;   // codes 0..CELL_CODES - 1
 
 // 200 cell codes stored column by column: column k, row j is cells[20 * k + j].
 struct Board {

@@ -248,8 +248,9 @@ void onMode(int32_t number, const uint8_t* payload) {
         break;
     case SenderKind::Unlisted: consolePrintf("Spieler %d hat den Modus \"%s\" gesetzt.\n", number, name); break;
     }
-    s.funMode = mode % 2 == 1;
-    s.speedMode = (mode / 2) % 2 != 0;
+    GameMode modes = decodeMode(payload[0]);
+    s.funMode = modes.fun;
+    s.speedMode = modes.speed;
     invalidateWholeWindow();
 }
 

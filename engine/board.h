@@ -36,7 +36,6 @@ extern const ShapeTable SHAPE_TABLE;
 
 // --- Colours ----------------------------------------------------------------
 
-constexpr int CELL_CODES = 9;                   // 0..6 shapes, EMPTY_CELL, GREY_CELL
 constexpr Color BOARD_GREY = 0x00B2B2B2;        // board background, EMPTY_CELL
 constexpr Color BOARD_FRAME_COLOR = 0x00000000; // the one-pixel frame of a board image
 

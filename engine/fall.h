@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "core/constants.h"
+
 // Fall period
 // The fall timer's period in milliseconds per speed level. Indexed by the
-// level itself, 1..9; index 0 is no level and holds 0.
-constexpr int SPEED_LEVEL_MIN = 1;
-constexpr int SPEED_LEVEL_MAX = 9;
+// level itself, SPEED_LEVEL_MIN..SPEED_LEVEL_MAX (core/constants.h); index 0
+// is no level and holds 0.
 extern const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1];
 // levelDelayMs of a level limited to 1..9 (never the unused index 0).
 uint32_t fallDelayMs(int32_t speedLevel);

@@ -52,6 +52,8 @@
 #include "platform/window.h"
 #include "dispatch/incoming.h"
 #include "protocol/receive.h"
+#include "wire/frames.h"
+#include "wire/payloads.h"
 #include "wire/wire.h"
 #include "startup/start_sequence.h"
 
@@ -108,39 +110,16 @@ bool tracing;  // PLUMO_FUZZ_TRACE set: each step on stderr, for reading a findi
 
 // --- What the client sends -------------------------------------------------------------
 
-// The payload rules kobalserv applies to a client's messages; a message it
-// would refuse is one the other players never see.
+// The payload rules kobalserv applies to a client's messages (wire/payloads.h);
+// a message it would refuse is one the other players never see.
 const char* refusal(uint8_t opcode, const uint8_t* payload, size_t length) {
-    switch (opcode) {
-    case MSG_NICK: return length >= 1 && length <= 15 ? nullptr : "a nick of 1..15 bytes";
-    case MSG_VERSION: return length == 3 ? nullptr : "a version of 3 bytes";
-    case MSG_NEW_GAME:
-    case MSG_PAUSE:
-    case MSG_RESUME:
-    case MSG_RESET_SCORES:
-    case MSG_ROW_ADDED:
-    case MSG_BOARD_CLEARED:
-    case MSG_LOST: return length == 0 ? nullptr : "a payload where none belongs";
-    case MSG_LEVEL: return length == 1 && payload[0] >= 1 && payload[0] <= 9 ? nullptr : "a level outside 1..9";
-    case MSG_MODE: return length == 1 && payload[0] <= 3 ? nullptr : "a mode outside 0..3";
     // The number is the one the server announced for the clicked board, so
-    // whether it names a player is the server's to judge.
-    case MSG_KILL_REQUEST: return length == 1 ? nullptr : "a kill request without its player";
-    case MSG_LINES: return length == 1 && payload[0] >= 1 && payload[0] <= 20 ? nullptr : "lines outside 1..20";
-    case MSG_CELL_CHANGES:
-        if (length == 0 || length % 3 != 0) return "cell changes that are no list of triples";
-        for (size_t i = 0; i < length; i += 3) {
-            if (payload[i] > 9 || payload[i + 1] > 19 || payload[i + 2] > 8) return "a cell change off the board";
-        }
-        return nullptr;
-    case MSG_ROWS_CLEARED:
-        if (length == 0 || length > 20) return "rows cleared: not 1..20 rows";
-        for (size_t i = 0; i < length; ++i) {
-            if (payload[i] > 19) return "a cleared row off the board";
-        }
-        return nullptr;
-    default: return "a message no client sends";
+    // whether it names a player is the server's to judge: only its length
+    // is the client's.
+    if (opcode == MSG_KILL_REQUEST) {
+        return length == clientPayloadShape(opcode)->minLength ? nullptr : "a kill request without its player";
     }
+    return clientPayloadError(opcode, payload, length);
 }
 
 // The server's copy follows the board messages as kobalserv's does.
@@ -171,15 +150,16 @@ void takeSentFrames() {
     while (at < run.sent.size()) {
         const uint8_t* frame = run.sent.data() + at;
         if (run.sent.size() - at < FRAME_HEADER_SIZE) violation("a partial frame header was sent");
-        if (frame[0] || frame[1] || frame[2]) violation("a frame header with a nonzero high byte was sent");
-        size_t length = frame[3];
+        if (frameLengthOverLimit(frame)) violation("a frame header with a nonzero high byte was sent");
+        size_t size = completeFrameSize(frame, run.sent.size() - at);
+        if (size == 0) violation("a partial frame was sent");
+        size_t length = size - FRAME_HEADER_SIZE;
         if (length < MESSAGE_HEADER_SIZE) violation("a frame without sender and opcode was sent");
-        if (run.sent.size() - at - FRAME_HEADER_SIZE < length) violation("a partial frame was sent");
         const uint8_t* message = frame + FRAME_HEADER_SIZE;
         if (message[0] != 0) violation("a message with a sender byte other than 0 was sent");
         if (const char* why = refusal(message[1], message + 2, length - 2)) violation(why);
         applyToServerCopy(message[1], message + 2, length - 2);
-        at += FRAME_HEADER_SIZE + length;
+        at += size;
     }
     run.sent.clear();
 }
@@ -258,7 +238,7 @@ void checkOpponents() {
     }
     if (s.ownFadeActive != headlessTimerActive(s.mainWindow, OWN_FADE_TIMER_ID))
         violation("the own fade timer disagrees with the state");
-    if (s.speedLevel < 1 || s.speedLevel > 9) violation("the speed level is outside 1..9");
+    if (s.speedLevel < SPEED_LEVEL_MIN || s.speedLevel > SPEED_LEVEL_MAX) violation("the speed level is outside 1..9");
 }
 
 // --- Steps -------------------------------------------------------------------------------
@@ -285,8 +265,7 @@ void handleEvents(bool paint) {
 void receive(const uint8_t* bytes, size_t length) {
     appendReceived(run.received, bytes, int(length));
     size_t held = handleCompleteFrames(run.received, handleMessage);
-    if (held >= FRAME_HEADER_SIZE && held >= FRAME_HEADER_SIZE + size_t(run.received.bytes[FRAME_HEADER_SIZE - 1]))
-        violation("the receive buffer holds back a whole frame");
+    if (completeFrameSize(run.received.bytes.data(), held) != 0) violation("the receive buffer holds back a whole frame");
 }
 
 void press(uint32_t key) {

@@ -35,13 +35,9 @@ import sys
 import threading
 import time
 
-NICK, NEW_GAME, LOST, PLAYER_LEFT, BOARD_CLEARED, PLAYER_JOINED = 1, 2, 5, 6, 7, 8
-MODE, LEVEL, KILL_REQUEST, PAUSE, RESUME, VERSION, CHAT, WON = 11, 12, 14, 15, 16, 17, 19, 22
-VERSION_BYTES = b"\x01\x00\x02"
-
-
-def frame(opcode, payload=b""):
-    return bytes([0, 0, 0, 2 + len(payload), 0, opcode]) + bytes(payload)
+# The protocol's opcodes and frames, read from wire/wire.h (the same folder as this script).
+from wire import (BOARD_CLEARED, CHAT, KILL_REQUEST, LEVEL, LOST, MODE, NEW_GAME, NICK, PAUSE, PLAYER_LEFT,
+                  RESUME, VERSION, VERSION_BYTES, WON, YOU_ARE, frame, next_frame)
 
 
 def free_port():
@@ -120,10 +116,12 @@ class Host:
         """Reads frames until one satisfies wanted(sender, opcode, payload)."""
         deadline = time.monotonic() + seconds
         while True:
-            while len(self.buffer) >= 4 and len(self.buffer) >= 4 + self.buffer[3]:
-                length = self.buffer[3]
-                message, self.buffer = self.buffer[4:4 + length], self.buffer[4 + length:]
-                if length >= 2:
+            while True:
+                complete, self.buffer = next_frame(self.buffer)
+                if complete is None:
+                    break
+                message = complete[4:]
+                if len(message) >= 2:
                     sender, opcode, payload = message[0], message[1], message[2:]
                     if opcode == NEW_GAME:
                         # Every client answers a new game with BoardCleared; the
@@ -169,7 +167,7 @@ def main():
     relay.start()
 
     host = Host(relay_port)
-    host.wait_for(lambda s, op, p: op == 20, 5)  # YouAre
+    host.wait_for(lambda s, op, p: op == YOU_ARE, 5)
     bots = []
     numbers = {}
     # The recording is about the wire, not about leaks: a sanitizer build's

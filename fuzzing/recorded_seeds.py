@@ -23,11 +23,12 @@ import gzip
 import os
 import sys
 
-# The server target's script steps (the same folder as this script).
+# The server target's script steps, and the protocol's opcodes and frames
+# read from wire/wire.h (the same folder as this script).
 from server_input_seeds import deliver, tick
+from wire import BOARD_CLEARED, NEW_GAME, NICK, VERSION, YOU_ARE, frame, frames
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-NICK, NEW_GAME, BOARD_CLEARED, VERSION, YOU_ARE = 1, 2, 7, 17, 20
 SEED_LIMIT = 4000
 ME = 3  # the client target's own player number
 
@@ -37,15 +38,6 @@ def load(path):
         for line in lines:
             ms, connection, direction, data = line.split()
             yield int(ms), int(connection), direction, bytes.fromhex(data)
-
-
-def frames(data):
-    """The complete frames of data and the rest."""
-    out = []
-    while len(data) >= 4 and len(data) >= 4 + data[3]:
-        out.append(data[:4 + data[3]])
-        data = data[4 + data[3]:]
-    return out, data
 
 
 def write(folder, name, seeds):
@@ -84,11 +76,11 @@ def client_seeds(chunks, connection, number):
             continue
         complete, stream = frames(stream + data)
         kept = b""
-        for frame in complete:
+        for received in complete:
             if not seen_start:
-                seen_start = frame[5] == NEW_GAME
+                seen_start = received[5] == NEW_GAME
                 continue
-            kept += frame[:4] + bytes([swap.get(frame[4], frame[4])]) + frame[5:]
+            kept += received[:4] + bytes([swap.get(received[4], received[4])]) + received[5:]
         if kept:
             pieces.append((ms, kept))
     seeds, seed, count = [], b"", 0
@@ -125,20 +117,20 @@ def server_seeds(chunks):
             continue
         complete, streams[c] = frames(streams.get(c, b"") + data)
         kept = b""
-        for frame in complete:
-            if frame[5] in (NICK, VERSION) and not started:
-                hellos[c] = hellos.get(c, b"") + frame
+        for received in complete:
+            if received[5] in (NICK, VERSION) and not started:
+                hellos[c] = hellos.get(c, b"") + received
                 continue
-            if frame[5] == NEW_GAME:
+            if received[5] == NEW_GAME:
                 started = True
             if started:
-                kept += frame
+                kept += received
         if kept:
             game.append((ms, c, kept))
     connections = sorted(hellos)
     opening = b"".join(deliver(c, hellos[c]) for c in connections)
-    opening += deliver(connections[0], bytes([0, 0, 0, 2, 0, NEW_GAME]))
-    opening += b"".join(deliver(c, bytes([0, 0, 0, 2, 0, BOARD_CLEARED])) for c in connections)
+    opening += deliver(connections[0], frame(NEW_GAME))
+    opening += b"".join(deliver(c, frame(BOARD_CLEARED)) for c in connections)
     seeds, seed, last_ms, count = [], opening, None, 0
     for ms, c, data in game:
         steps = b""
@@ -166,9 +158,9 @@ def main():
     numbers = {}
     for ms, c, direction, data in chunks:
         if direction == "s" and c not in numbers:
-            for frame in frames(data)[0]:
-                if frame[5] == YOU_ARE:
-                    numbers[c] = frame[4]
+            for received in frames(data)[0]:
+                if received[5] == YOU_ARE:
+                    numbers[c] = received[4]
     client = []
     for connection in (1, 2):
         client += client_seeds(chunks, connection, numbers[connection])

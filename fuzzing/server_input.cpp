@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "wire/frames.h"
 #include "wire/wire.h"
 #include "server/admission.h"
 #include "server/connections.h"
@@ -75,11 +76,12 @@ void checkQueues(Server& s) {
         for (size_t& at = checkedUpTo[n]; at < c.output.size();) {
             const uint8_t* frame = c.output.data() + at;
             if (c.output.size() - at < FRAME_HEADER_SIZE) violation("a partial frame header", c);
-            if (frame[0] || frame[1] || frame[2] || frame[3] < MESSAGE_HEADER_SIZE) violation("a bad frame header", c);
-            if (c.output.size() - at < FRAME_HEADER_SIZE + size_t{frame[3]}) violation("a partial frame", c);
+            if (frameLengthOverLimit(frame) || frame[3] < MESSAGE_HEADER_SIZE) violation("a bad frame header", c);
+            size_t size = completeFrameSize(frame, c.output.size() - at);
+            if (size == 0) violation("a partial frame", c);
             if (frame[4] > MAX_PLAYER_NUMBER) violation("a sender above 127", c);
             if (!serverSends(frame[5])) violation("a message no server sends", c);
-            at += FRAME_HEADER_SIZE + frame[3];
+            at += size;
         }
     }
 }
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             at += length;
         } else if (step < 0xC0) {
-            if (Connection* c = scripted(s, index)) dropConnection(*c, false, "connection closed by the client");
+            if (Connection* c = scripted(s, index)) dropConnection(*c, CloseCause::Left, "connection closed by the client");
         } else if (step < 0xE0) {
             if (Connection* c = scripted(s, index)) {
                 c->output.clear();

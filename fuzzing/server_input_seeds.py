@@ -9,14 +9,11 @@ in the target's script format (see fuzzing/server_input.cpp).
 import os
 import sys
 
-NICK, NEW_GAME, ROWS_CLEARED, CELL_CHANGES, LOST = 1, 2, 3, 4, 5
-BOARD_CLEARED, LINES, ROW_ADDED, MODE, LEVEL = 7, 9, 10, 11, 12
-KILL_REQUEST, PAUSE, RESUME, VERSION, CHAT, RESET_SCORES = 14, 15, 16, 17, 19, 23
+# The protocol's opcodes and frames, read from wire/wire.h (the same folder as this script).
+from wire import (BOARD_CLEARED, CELL_CHANGES, CHAT, KILL_REQUEST, LEVEL, LINES, LOST, MODE, NEW_GAME, NICK,
+                  PAUSE, RESET_SCORES, RESUME, ROW_ADDED, ROWS_CLEARED, VERSION, VERSION_BYTES, frame)
+
 LENGTHS = [1, 4, 16, 64, 255]
-
-
-def frame(opcode, payload=b""):
-    return bytes([0, 0, 0, 2 + len(payload), 0, opcode]) + bytes(payload)
 
 
 def deliver(connection, data):
@@ -48,7 +45,7 @@ def tick(quarters):
 
 
 def hello(connection, nick):
-    return deliver(connection, frame(NICK, nick.encode("cp1252")) + frame(VERSION, b"\x01\x00\x02"))
+    return deliver(connection, frame(NICK, nick.encode("cp1252")) + frame(VERSION, VERSION_BYTES))
 
 
 def start_game(players, requester=0):
@@ -98,7 +95,7 @@ SEEDS = {
     + deliver(20, bytes([0, 0, 0, 0]) + bytes([0, 0, 0, 1, 0]) + frame(CELL_CHANGES)
               + frame(CELL_CHANGES, bytes([10, 0, 1])) + frame(CELL_CHANGES, bytes([0, 20, 1]))
               + frame(ROWS_CLEARED) + frame(ROWS_CLEARED, bytes([19, 20])) + frame(LEVEL, bytes([0]))
-              + frame(MODE, bytes([4])) + frame(13) + frame(0xFF) + frame(NICK, b"X")
+              + frame(MODE, bytes([4])) + frame(13) + frame(0xFF) + frame(NICK, b"X")  # 13, 255: no message
               + frame(CHAT, b"\x1b[2J") + frame(LINES) + frame(ROW_ADDED, b"\x01"))
     + moves(20, 2) + deliver(0, bytes([0, 0, 1, 0, 0, CHAT])) + readers([0, 20]),
     "queue_overflow": hello(0, "Anna") + hello(1, "Slow") + hello(20, "Bo") + start_game([0, 1, 20])

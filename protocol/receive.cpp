@@ -4,8 +4,6 @@
 // never longer than 258 bytes.
 #include "protocol/receive.h"
 
-#include "wire/wire.h"
-
 void appendReceived(ReceiveBuffer& buffer, const uint8_t* bytes, int count) {
     if (count <= 0) return;
     buffer.bytes.insert(buffer.bytes.end(), bytes, bytes + count);
@@ -13,18 +11,6 @@ void appendReceived(ReceiveBuffer& buffer, const uint8_t* bytes, int count) {
 
 void clearReceived(ReceiveBuffer& buffer) {
     buffer.bytes.clear();
-}
-
-size_t splitFrames(const uint8_t* bytes, size_t length, MessageHandler handler) {
-    size_t position = 0;
-    while (length - position >= size_t(FRAME_HEADER_SIZE)) {
-        size_t messageLength = bytes[position + FRAME_HEADER_SIZE - 1];
-        size_t start = position + FRAME_HEADER_SIZE;
-        if (length - start < messageLength) break;  // the rest comes in a later pass
-        handler(bytes + start, int(messageLength));
-        position = start + messageLength;
-    }
-    return position;
 }
 
 size_t handleCompleteFrames(ReceiveBuffer& buffer, MessageHandler handler) {

@@ -93,11 +93,11 @@ void sendMode() {
     uint8_t mode;
     if (s.serverVersionLevel < 2) {
         // Older servers know no speed mode: fun mode toggles.
-        mode = s.funMode ? 0 : 1;
+        mode = encodeMode({!s.funMode, false});
     } else {
-        // normal -> fun -> speed -> fun and speed -> normal
-        int current = (s.funMode ? 1 : 0) + (s.speedMode ? 2 : 0);
-        mode = uint8_t((current + 1) % 4);
+        // normal -> fun -> speed -> fun and speed -> normal: the next byte
+        uint8_t current = encodeMode({s.funMode, s.speedMode});
+        mode = uint8_t((current + 1) % (MAX_MODE + 1));
     }
     sendByte(MSG_MODE, mode);
 }

@@ -22,13 +22,6 @@
 #include "server/log.h"
 #include "server/server.h"
 
-static void refill(AddressRecord& record, uint64_t now) {
-    if (now <= record.tokensAtMs) return;
-    record.tokens = std::min(CONNECT_BURST,
-                             record.tokens + static_cast<double>(now - record.tokensAtMs) * CONNECT_RATE / 1000.0);
-    record.tokensAtMs = now;
-}
-
 static std::string addressText(uint32_t address) {
     return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
            std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
@@ -53,13 +46,13 @@ const char* admissionRefusal(Server& s, uint32_t address, uint64_t now) {
     auto [entry, added] = s.addresses.try_emplace(address);
     AddressRecord& record = entry->second;
     if (added) {
-        record.tokensAtMs = now;
+        record.connections.updatedAtMs = now;
         s.addressesDueMs = std::min(s.addressesDueMs, now + 1000);
     }
-    refill(record, now);
-    if (record.tokens < 1.0) return rateReason();
+    refillBucket(record.connections, now);
+    if (!bucketHasToken(record.connections)) return rateReason();
     if (freeNumber(s) == 0) return fullReason();
-    record.tokens -= 1.0;
+    spendBucketToken(record.connections);
     return nullptr;
 }
 
@@ -76,11 +69,17 @@ void logRefusal(Server& s, uint32_t address, const std::string& peerText, const 
     record.lastReason = reason;
 }
 
-// Writes the count of record's window when it is over (or when forced) and
-// opens the next one while refusals go on.
-static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, bool force) {
+// Which refusal counts a review writes.
+enum class Counts {
+    Due,  // those whose REFUSAL_REPORT_MS are over
+    All,  // every open one (the process ends)
+};
+
+// Writes the count of record's window when it is over (or when all are
+// written) and opens the next one while refusals go on.
+static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, Counts counts) {
     if (record.windowStartMs == 0) return;
-    if (!force && now < record.windowStartMs + REFUSAL_REPORT_MS) return;
+    if (counts == Counts::Due && now < record.windowStartMs + REFUSAL_REPORT_MS) return;
     if (record.refusedInWindow == 0) {
         record.windowStartMs = 0;   // over: the next refusal is written in full again
         return;
@@ -92,13 +91,13 @@ static void closeWindow(uint32_t address, AddressRecord& record, uint64_t now, b
     record.windowStartMs = now;
 }
 
-static void review(Server& s, uint64_t now, bool force) {
+static void review(Server& s, uint64_t now, Counts counts) {
     uint64_t next = now + 1000;
     for (auto entry = s.addresses.begin(); entry != s.addresses.end();) {
         AddressRecord& record = entry->second;
-        closeWindow(entry->first, record, now, force);
-        refill(record, now);
-        if (record.windowStartMs == 0 && record.tokens >= CONNECT_BURST) {
+        closeWindow(entry->first, record, now, counts);
+        refillBucket(record.connections, now);
+        if (record.windowStartMs == 0 && bucketIsFull(record.connections)) {
             entry = s.addresses.erase(entry);
             continue;
         }
@@ -109,10 +108,10 @@ static void review(Server& s, uint64_t now, bool force) {
 }
 
 void reviewAddresses(Server& s, uint64_t now) {
-    if (now >= s.addressesDueMs) review(s, now, false);
+    if (now >= s.addressesDueMs) review(s, now, Counts::Due);
 }
 
-void reportRefusalsNow(Server& s) { review(s, nowMs(), true); }
+void reportRefusalsNow(Server& s) { review(s, nowMs(), Counts::All); }
 
 int64_t addressReviewWait(const Server& s, uint64_t now) {
     if (s.addresses.empty()) return -1;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "core/assert.h"
+#include "wire/frames.h"
 #include "wire/wire.h"
 #include "server/game.h"
 #include "server/log.h"
@@ -53,7 +55,7 @@ Connection& openConnection(Server& s, int number, int fd, uint32_t address, cons
     c.peerAddress = address;
     c.peerText = peerText;
     c.connectedAtMs = now;
-    c.tokensAtMs = now;
+    c.messages.updatedAtMs = now;
     c.beyondPendingLimit = beyondLimit;
     c.helloDeadlineMs = now + (beyondLimit ? PENDING_GRACE_MS : handshakeTimeoutMs(s));
     c.input.reserve(1024);
@@ -85,14 +87,11 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
                  size_t payloadLength) {
     if (!c.used || c.closing) return;
     size_t length = MESSAGE_HEADER_SIZE + payloadLength;
-    if (length > MAX_MESSAGE_LENGTH) {
-        logLine("internal: message %s of %zu bytes not sent", messageName(opcode), length);
-        return;
-    }
+    PLUMO_ASSERT(length <= MAX_MESSAGE_LENGTH);
     size_t queued = c.output.size() - c.outputHead;
     if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
-        dropConnection(c, true, "output queue full (" + std::to_string(queued) +
-                                    " bytes unread): client is not reading");
+        dropConnection(c, CloseCause::Dropped, "output queue full (" + std::to_string(queued) +
+                                                   " bytes unread): client is not reading");
         return;
     }
     if (c.outputHead > 0 && c.outputHead == c.output.size()) {
@@ -110,49 +109,49 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     }
 }
 
-void dropConnection(Connection& c, bool byServer, const std::string& reason) {
+void dropConnection(Connection& c, CloseCause cause, const std::string& reason) {
     if (!c.used || c.closing) return;
     c.closing = true;
-    c.closeIsDrop = byServer;
+    c.closeCause = cause;
     c.closeReason = reason;
+}
+
+void countBadMessage(Connection& c) {
+    if (++c.badMessages > MAX_BAD_MESSAGES) {
+        dropConnection(c, CloseCause::Dropped, "too many malformed messages");
+    }
 }
 
 // --- Input ---------------------------------------------------------------------
 
-void refillTokens(Connection& c, uint64_t now) {
-    if (now <= c.tokensAtMs) return;
-    c.tokens += static_cast<double>(now - c.tokensAtMs) * MESSAGE_RATE / 1000.0;
-    if (c.tokens > MESSAGE_BURST) c.tokens = MESSAGE_BURST;
-    c.tokensAtMs = now;
-}
+void refillTokens(Connection& c, uint64_t now) { refillBucket(c.messages, now); }
 
 // Hands every complete frame of c's input to the game, as far as its message
 // rate allows; what is left waits for the next pass.
 static void processInput(Server& s, Connection& c) {
     size_t offset = 0;
-    while (!c.closing && c.tokens >= 1.0) {
+    while (!c.closing && bucketHasToken(c.messages)) {
         size_t available = c.input.size() - offset;
         if (available < FRAME_HEADER_SIZE) break;
         const uint8_t* frame = c.input.data() + offset;
-        if (frame[0] != 0 || frame[1] != 0 || frame[2] != 0) {
-            // A length above 255: nothing a client sends; the stream cannot be trusted.
-            dropConnection(c, true, "frame length above 255 (header " +
-                                        std::to_string(frame[0]) + " " + std::to_string(frame[1]) +
-                                        " " + std::to_string(frame[2]) + " " +
-                                        std::to_string(frame[3]) + ")");
+        if (frameLengthOverLimit(frame)) {
+            // Nothing a client sends; the stream cannot be trusted.
+            dropConnection(c, CloseCause::Dropped,
+                           "frame length above 255 (header " + std::to_string(frame[0]) + " " +
+                               std::to_string(frame[1]) + " " + std::to_string(frame[2]) + " " +
+                               std::to_string(frame[3]) + ")");
             break;
         }
-        size_t length = frame[3];
-        if (available < FRAME_HEADER_SIZE + length) break;
-        offset += FRAME_HEADER_SIZE + length;
-        c.tokens -= 1.0;
+        size_t size = completeFrameSize(frame, available);
+        if (size == 0) break;
+        offset += size;
+        spendBucketToken(c.messages);
         const uint8_t* message = frame + FRAME_HEADER_SIZE;
+        size_t length = size - FRAME_HEADER_SIZE;
         if (s.options.verbose && length >= 2) verboseFrame("recv", c, message, length);
         if (length < MESSAGE_HEADER_SIZE) {
             logLine("player %d: dropped a message of %zu bytes (shorter than 2)", c.number, length);
-            if (++c.badMessages > MAX_BAD_MESSAGES) {
-                dropConnection(c, true, "too many malformed messages");
-            }
+            countBadMessage(c);
             continue;
         }
         handleClientMessage(c, message, length);
@@ -174,7 +173,7 @@ size_t receiveBytes(Server& s, Connection& c, const uint8_t* bytes, size_t lengt
 void processWaitingInput(Server& s, Connection& c, uint64_t now) {
     if (!c.used || c.closing || c.input.size() < FRAME_HEADER_SIZE) return;
     refillTokens(c, now);
-    if (c.tokens >= 1.0) processInput(s, c);
+    if (bucketHasToken(c.messages)) processInput(s, c);
 }
 
 // --- Time and closing --------------------------------------------------------------
@@ -191,12 +190,13 @@ void expireHandshakes(Server& s, uint64_t now) {
             if (now < c.helloDeadlineMs) continue;
         }
         if (c.beyondPendingLimit) {
-            dropConnection(c, true, "no Nick or Version within " + std::to_string(PENDING_GRACE_MS) +
-                                        " ms while " + std::to_string(MAX_PENDING_PER_ADDRESS) +
-                                        " others from its address had not said hello either");
+            dropConnection(c, CloseCause::Dropped,
+                           "no Nick or Version within " + std::to_string(PENDING_GRACE_MS) + " ms while " +
+                               std::to_string(MAX_PENDING_PER_ADDRESS) +
+                               " others from its address had not said hello either");
         } else {
-            dropConnection(c, true, "no Nick or Version within " +
-                                        std::to_string(s.options.handshakeTimeoutSeconds) + " s");
+            dropConnection(c, CloseCause::Dropped, "no Nick or Version within " +
+                                                       std::to_string(s.options.handshakeTimeoutSeconds) + " s");
         }
     }
 }
@@ -211,8 +211,8 @@ void closeMarked(Server& s) {
             Connection& c = s.slots[n];
             if (!c.used || !c.closing) continue;
             any = true;
-            logLine("%s %s: %s", c.closeIsDrop ? "drop" : "leave", playerLabel(c).c_str(),
-                    c.closeReason.c_str());
+            logLine("%s %s: %s", c.closeCause == CloseCause::Dropped ? "drop" : "leave",
+                    playerLabel(c).c_str(), c.closeReason.c_str());
             if (c.fd >= 0) close(c.fd);
             c.fd = -1;
             c.used = false;   // not a recipient any more

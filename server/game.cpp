@@ -1,11 +1,12 @@
 // The game rules: the join sequence, relaying of board events, requests
 // answered to everyone, attacks, results and removals.
 //
-// Every message is checked against what a client can produce before anything
-// is forwarded; a message of the wrong shape is dropped with a log line and
-// counts against the sender's budget of malformed messages. A request that
-// does not fit the game state (Resume while not paused) is refused with a log
-// line; the sender is not punished, since two players can race for it.
+// Every message is checked against what a client can produce (the payload
+// shapes of wire/payloads.h) before anything is forwarded; a message of the
+// wrong shape is dropped with a log line and counts against the sender's
+// budget of malformed messages. A request that does not fit the game state
+// (Resume while not paused) is refused with a log line; the sender is not
+// punished, since two players can race for it.
 #include "server/game.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "board_rows/board_rows.h"
+#include "core/assert.h"
+#include "wire/payloads.h"
 #include "wire/wire.h"
 #include "server/log.h"
 #include "server/output.h"
@@ -20,15 +23,21 @@
 
 // --- Recipients ------------------------------------------------------------------
 
-// Roster, settings and results reach pending connections too (they already
-// hold the roster from their greeting); game traffic reaches joined players only.
-static void sendToAll(const Connection* except, bool joinedOnly, int8_t sender, uint8_t opcode,
+// Who a message to all reaches. Roster, settings and results reach pending
+// connections too (they already hold the roster from their greeting); game
+// traffic reaches the players only.
+enum class Audience {
+    Everyone,     // every connection not marked for closing, pending ones included
+    PlayersOnly,  // the joined ones (isPlayer)
+};
+
+static void sendToAll(const Connection* except, Audience audience, int8_t sender, uint8_t opcode,
                       const uint8_t* payload = nullptr, size_t payloadLength = 0) {
     Server& s = server();
     for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
         Connection& c = s.slots[n];
         if (!c.used || c.closing || &c == except) continue;
-        if (joinedOnly && !c.joined) continue;
+        if (audience == Audience::PlayersOnly && !isPlayer(c)) continue;
         sendMessage(c, sender, opcode, payload, payloadLength);
     }
 }
@@ -37,11 +46,8 @@ static int8_t senderOf(const Connection& c) { return static_cast<int8_t>(c.numbe
 
 // The joined players in the order they joined.
 static std::vector<Connection*> joinedInOrder() {
-    Server& s = server();
     std::vector<Connection*> list;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        if (s.slots[n].used && !s.slots[n].closing && s.slots[n].joined) list.push_back(&s.slots[n]);
-    }
+    forEachPlayer(server(), [&list](Connection& c) { list.push_back(&c); });
     std::sort(list.begin(), list.end(),
               [](const Connection* a, const Connection* b) { return a->joinOrder < b->joinOrder; });
     return list;
@@ -139,7 +145,7 @@ static void announce(Connection& c) {
     logLine("join: player %d from %s (%d players)", c.number, c.peerText.c_str(), joinedCount());
     uint8_t won[2];
     wonPayload(c, won);
-    sendToAll(&c, false, senderOf(c), MSG_PLAYER_JOINED, won, sizeof won);
+    sendToAll(&c, Audience::Everyone, senderOf(c), MSG_PLAYER_JOINED, won, sizeof won);
     // The boards in play, shown now rather than in the greeting: a pending
     // connection hears no board events, so a snapshot taken at the greeting
     // would miss every change made before the Nick or Version arrived.
@@ -152,32 +158,22 @@ static void announce(Connection& c) {
 
 static void malformed(Connection& c, const uint8_t* message, size_t length, const char* why) {
     logLine("player %d: dropped %s (%zu bytes): %s", c.number, messageName(message[1]), length, why);
-    if (++c.badMessages > MAX_BAD_MESSAGES) {
-        dropConnection(c, true, "too many malformed messages");
-    }
+    countBadMessage(c);
 }
 
 static void refused(Connection& c, uint8_t opcode, const char* why) {
     logLine("%s: refused %s: %s", playerLabel(c).c_str(), messageName(opcode), why);
 }
 
-static bool hasControlBytes(const uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] < 0x20 || bytes[i] == 0x7F) return true;
-    }
-    return false;
-}
+static bool funMode() { return decodeMode(server().game.mode).fun; }
+static bool speedMode() { return decodeMode(server().game.mode).speed; }
 
-static bool funMode() { return (server().game.mode & 1) != 0; }
-
-// Players still alive in the running game.
-static int aliveCount() {
-    Server& s = server();
-    int alive = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        const Connection& c = s.slots[n];
-        if (c.used && !c.closing && c.joined && c.inGame) ++alive;
-    }
+// Players still alive in the running game, by player number.
+static std::vector<Connection*> alivePlayers() {
+    std::vector<Connection*> alive;
+    forEachPlayer(server(), [&alive](Connection& c) {
+        if (c.inGame) alive.push_back(&c);
+    });
     return alive;
 }
 
@@ -186,38 +182,27 @@ static int aliveCount() {
 static void checkResult() {
     Server& s = server();
     if (!s.game.running) return;
-    int alive = aliveCount();
-    if (alive == 0) {
+    std::vector<Connection*> alive = alivePlayers();
+    if (alive.empty()) {
         s.game.running = false;
         logLine("game over: nobody left in the game");
         return;
     }
-    if (alive == 1 && s.game.startedWith >= 2) {
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (!c.used || c.closing || !c.joined || !c.inGame) continue;
-            s.game.running = false;
-            c.gamesWon = std::min(c.gamesWon + 1, 0xFFFF);
-            logLine("win: %s (games won: %d)", playerLabel(c).c_str(), c.gamesWon);
-            sendToAll(nullptr, false, senderOf(c), MSG_WON);
-            return;
-        }
+    if (alive.size() == 1 && s.game.startedWith >= 2) {
+        Connection& c = *alive.front();
+        s.game.running = false;
+        c.gamesWon = std::min(c.gamesWon + 1, 0xFFFF);
+        logLine("win: %s (games won: %d)", playerLabel(c).c_str(), c.gamesWon);
+        sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_WON);
     }
 }
 
 // --- Message handlers ------------------------------------------------------------------
+// Each gets a message whose payload has the shape clientPayloadShape gives.
 
 static void onNick(Connection& c, const uint8_t* message, size_t length) {
     const uint8_t* text = message + 2;
     size_t textLength = length - 2;
-    if (textLength < 1 || textLength > MAX_NICK_LENGTH) {
-        malformed(c, message, length, "a nick has 1 to 15 bytes");
-        return;
-    }
-    if (hasControlBytes(text, textLength)) {
-        malformed(c, message, length, "control bytes in the nick");
-        return;
-    }
     if (c.hasNick) {
         malformed(c, message, length, "the nick is sent once");
         return;
@@ -226,14 +211,10 @@ static void onNick(Connection& c, const uint8_t* message, size_t length) {
     c.nick.assign(reinterpret_cast<const char*>(text), textLength);
     if (!c.joined) announce(c);
     logLine("nick: player %d is \"%s\"", c.number, logText(text, textLength).c_str());
-    sendToAll(&c, false, senderOf(c), MSG_NICK, text, textLength);
+    sendToAll(&c, Audience::Everyone, senderOf(c), MSG_NICK, text, textLength);
 }
 
 static void onVersion(Connection& c, const uint8_t* message, size_t length) {
-    if (length != 5) {
-        malformed(c, message, length, "Version carries 3 bytes");
-        return;
-    }
     if (c.versionReceived) {
         malformed(c, message, length, "the version is sent once");
         return;
@@ -247,8 +228,6 @@ static void onVersion(Connection& c, const uint8_t* message, size_t length) {
     }
 }
 
-static bool speedMode() { return (server().game.mode & 2) != 0; }
-
 static void onNewGame(Connection& c) {
     Server& s = server();
     if (s.game.level != s.game.chosenLevel) {
@@ -257,7 +236,7 @@ static void onNewGame(Connection& c) {
         s.game.level = s.game.chosenLevel;
         uint8_t level = static_cast<uint8_t>(s.game.level);
         logLine("level %d again for the new game", s.game.level);
-        sendToAll(nullptr, false, 0, MSG_LEVEL, &level, 1);
+        sendToAll(nullptr, Audience::Everyone, 0, MSG_LEVEL, &level, 1);
     }
     s.game.speedPlayedMs = 0;
     s.game.speedTickAtMs = nowMs();
@@ -270,12 +249,12 @@ static void onNewGame(Connection& c) {
     }
     logLine("game start: by %s, %d players, level %d, mode %d", playerLabel(c).c_str(),
             s.game.startedWith, s.game.level, s.game.mode);
-    sendToAll(nullptr, true, senderOf(c), MSG_NEW_GAME);
+    sendToAll(nullptr, Audience::PlayersOnly, senderOf(c), MSG_NEW_GAME);
     if (s.game.paused) {
         // A new game does not start paused: the Resume after the NewGame makes
         // every client run the new game (resuming before would tick the old one).
         s.game.paused = false;
-        sendToAll(nullptr, false, senderOf(c), MSG_RESUME);
+        sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_RESUME);
     }
 }
 
@@ -297,68 +276,32 @@ static void onPause(Connection& c, uint8_t opcode) {
         s.game.paused = false;
         logLine("resume: by %s", playerLabel(c).c_str());
     }
-    sendToAll(nullptr, false, senderOf(c), opcode);
+    sendToAll(nullptr, Audience::Everyone, senderOf(c), opcode);
 }
 
-static void onLevel(Connection& c, const uint8_t* message, size_t length) {
-    if (length != 3 || message[2] < 1 || message[2] > 9) {
-        malformed(c, message, length, "Level carries one byte 1..9");
-        return;
-    }
+static void onLevel(Connection& c, const uint8_t* message) {
     server().game.level = message[2];
     server().game.chosenLevel = message[2];
     logLine("level %d: by %s", message[2], playerLabel(c).c_str());
-    sendToAll(nullptr, false, senderOf(c), MSG_LEVEL, message + 2, 1);
+    sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_LEVEL, message + 2, 1);
 }
 
-static void onMode(Connection& c, const uint8_t* message, size_t length) {
-    if (length != 3 || message[2] > 3) {
-        malformed(c, message, length, "Mode carries one byte 0..3");
-        return;
-    }
+static void onMode(Connection& c, const uint8_t* message) {
     server().game.mode = message[2];
-    logLine("mode %d (%s%s): by %s", message[2], (message[2] & 1) ? "fun" : "normal",
-            (message[2] & 2) ? "/speed" : "", playerLabel(c).c_str());
-    sendToAll(nullptr, false, senderOf(c), MSG_MODE, message + 2, 1);
+    GameMode mode = decodeMode(message[2]);
+    logLine("mode %d (%s%s): by %s", message[2], mode.fun ? "fun" : "normal", mode.speed ? "/speed" : "",
+            playerLabel(c).c_str());
+    sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_MODE, message + 2, 1);
 }
 
 static void onResetScores(Connection& c) {
     Server& s = server();
     for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) s.slots[n].gamesWon = 0;
     logLine("scores reset: by %s", playerLabel(c).c_str());
-    sendToAll(nullptr, false, senderOf(c), MSG_RESET_SCORES);
-}
-
-// The shapes of the board events, as the client's engine builds them.
-static const char* boardEventShapeError(const uint8_t* message, size_t length) {
-    const uint8_t* payload = message + 2;
-    size_t payloadLength = length - 2;
-    switch (message[1]) {
-    case MSG_CELL_CHANGES:
-        if (payloadLength == 0 || payloadLength % 3 != 0) return "not a list of triples";
-        for (size_t i = 0; i < payloadLength; i += 3) {
-            if (payload[i] > 9) return "column outside 0..9";
-            if (payload[i + 1] > 19) return "row outside 0..19";
-            if (payload[i + 2] > 8) return "cell code outside 0..8";
-        }
-        return nullptr;
-    case MSG_ROWS_CLEARED:
-        if (payloadLength == 0 || payloadLength > 20) return "not 1 to 20 rows";
-        for (size_t i = 0; i < payloadLength; ++i) {
-            if (payload[i] > 19) return "row outside 0..19";
-        }
-        return nullptr;
-    default:  // RowAdded, BoardCleared, Lost
-        return payloadLength == 0 ? nullptr : "carries no payload";
-    }
+    sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_RESET_SCORES);
 }
 
 static void onBoardEvent(Connection& c, const uint8_t* message, size_t length) {
-    const char* error = boardEventShapeError(message, length);
-    if (error) {
-        malformed(c, message, length, error);
-        return;
-    }
     uint8_t opcode = message[1];
     if (opcode == MSG_BOARD_CLEARED) {
         // Sent by a client for each NewGame it receives; from then on its
@@ -381,7 +324,7 @@ static void onBoardEvent(Connection& c, const uint8_t* message, size_t length) {
         logLine("loss: %s", playerLabel(c).c_str());
     }
     applyBoardEvent(c.board, message, length);
-    sendToAll(&c, true, senderOf(c), opcode, message + 2, length - 2);
+    sendToAll(&c, Audience::PlayersOnly, senderOf(c), opcode, message + 2, length - 2);
     if (opcode == MSG_LOST) checkResult();
 }
 
@@ -397,11 +340,6 @@ static int forwardedCount(int cleared) {
 }
 
 static void onLines(Connection& c, const uint8_t* message, size_t length) {
-    Server& s = server();
-    if (length != 3 || message[2] < 1 || message[2] > 20) {
-        malformed(c, message, length, "Lines carries one count 1..20");
-        return;
-    }
     if (!c.inGame) {
         malformed(c, message, length, "not playing");
         return;
@@ -416,12 +354,11 @@ static void onLines(Connection& c, const uint8_t* message, size_t length) {
         return;
     }
     int targets = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        Connection& t = s.slots[n];
-        if (!t.used || t.closing || !t.joined || !t.inGame || &t == &c) continue;
+    for (Connection* t : alivePlayers()) {
+        if (t == &c) continue;
         uint8_t amount = static_cast<uint8_t>(count);
-        sendMessage(t, senderOf(c), MSG_LINES, &amount, 1);
-        const uint8_t report[2] = {amount, static_cast<uint8_t>(t.number)};
+        sendMessage(*t, senderOf(c), MSG_LINES, &amount, 1);
+        const uint8_t report[2] = {amount, static_cast<uint8_t>(t->number)};
         sendMessage(c, senderOf(c), MSG_LINES_SENT, report, sizeof report);
         ++targets;
     }
@@ -429,13 +366,9 @@ static void onLines(Connection& c, const uint8_t* message, size_t length) {
             count, targets, targets == 1 ? "" : "s");
 }
 
-static void onKillRequest(Connection& c, const uint8_t* message, size_t length) {
+static void onKillRequest(Connection& c, const uint8_t* message) {
     Server& s = server();
-    int8_t target = static_cast<int8_t>(length == 3 ? message[2] : 0);
-    if (length != 3 || target < 1) {
-        malformed(c, message, length, "KillRequest carries one player number 1..127");
-        return;
-    }
+    int target = message[2];
     Connection& t = s.slots[target];
     if (!t.used || t.closing) {
         refused(c, MSG_KILL_REQUEST, ("no player " + std::to_string(target)).c_str());
@@ -450,61 +383,45 @@ static void onKillRequest(Connection& c, const uint8_t* message, size_t length) 
         return;
     }
     logLine("kill: %s removes %s", playerLabel(c).c_str(), playerLabel(t).c_str());
-    dropConnection(t, true, "removed by player " + std::to_string(c.number));
+    dropConnection(t, CloseCause::Dropped, "removed by player " + std::to_string(c.number));
 }
 
 static void onChat(Connection& c, const uint8_t* message, size_t length) {
-    if (length < 3 || hasControlBytes(message + 2, length - 2)) {
-        malformed(c, message, length, "chat text empty or with control bytes");
-        return;
-    }
     logLine("chat: %s: %s", playerLabel(c).c_str(), logText(message + 2, length - 2).c_str());
-    sendToAll(&c, false, senderOf(c), MSG_CHAT, message + 2, length - 2);
-}
-
-static bool fixedLength(Connection& c, const uint8_t* message, size_t length) {
-    if (length == 2) return true;
-    malformed(c, message, length, "carries no payload");
-    return false;
+    sendToAll(&c, Audience::Everyone, senderOf(c), MSG_CHAT, message + 2, length - 2);
 }
 
 void handleClientMessage(Connection& c, const uint8_t* message, size_t length) {
     uint8_t opcode = message[1];
-    if (opcode == MSG_NICK) {
-        onNick(c, message, length);
-        return;
-    }
-    if (opcode == MSG_VERSION) {
-        onVersion(c, message, length);
-        return;
-    }
-    if (!c.joined) {
+    bool hello = opcode == MSG_NICK || opcode == MSG_VERSION;
+    if (!hello && !c.joined) {
         malformed(c, message, length, "Nick or Version must come first");
         return;
     }
+    if (const char* error = clientPayloadError(opcode, message + 2, length - 2)) {
+        malformed(c, message, length, error);
+        return;
+    }
     switch (opcode) {
-    case MSG_NEW_GAME:
-        if (fixedLength(c, message, length)) onNewGame(c);
-        return;
+    case MSG_NICK: onNick(c, message, length); return;
+    case MSG_VERSION: onVersion(c, message, length); return;
+    case MSG_NEW_GAME: onNewGame(c); return;
     case MSG_PAUSE:
-    case MSG_RESUME:
-        if (fixedLength(c, message, length)) onPause(c, opcode);
-        return;
-    case MSG_RESET_SCORES:
-        if (fixedLength(c, message, length)) onResetScores(c);
-        return;
-    case MSG_LEVEL: onLevel(c, message, length); return;
-    case MSG_MODE: onMode(c, message, length); return;
+    case MSG_RESUME: onPause(c, opcode); return;
+    case MSG_RESET_SCORES: onResetScores(c); return;
+    case MSG_LEVEL: onLevel(c, message); return;
+    case MSG_MODE: onMode(c, message); return;
     case MSG_CELL_CHANGES:
     case MSG_ROWS_CLEARED:
     case MSG_ROW_ADDED:
     case MSG_BOARD_CLEARED:
     case MSG_LOST: onBoardEvent(c, message, length); return;
     case MSG_LINES: onLines(c, message, length); return;
-    case MSG_KILL_REQUEST: onKillRequest(c, message, length); return;
+    case MSG_KILL_REQUEST: onKillRequest(c, message); return;
     case MSG_CHAT: onChat(c, message, length); return;
     default:
-        malformed(c, message, length, "not a message a client sends");
+        // Every opcode with a payload shape has its handler above.
+        PLUMO_ASSERT(false);
         return;
     }
 }
@@ -518,7 +435,7 @@ int advanceGameClock(uint64_t now) {
     GameState& g = s.game;
     uint64_t last = g.speedTickAtMs;
     g.speedTickAtMs = now;
-    if (!g.running || g.paused || !speedMode() || g.level >= 9) return 1000;
+    if (!g.running || g.paused || !speedMode() || g.level >= SPEED_LEVEL_MAX) return 1000;
     if (now > last) g.speedPlayedMs += now - last;
     const uint64_t step = static_cast<uint64_t>(s.options.speedStepSeconds) * 1000u;
     if (g.speedPlayedMs >= step) {
@@ -526,9 +443,9 @@ int advanceGameClock(uint64_t now) {
         g.level += 1;
         uint8_t level = static_cast<uint8_t>(g.level);
         logLine("speed: level %d", g.level);
-        sendToAll(nullptr, false, 0, MSG_LEVEL, &level, 1);
+        sendToAll(nullptr, Audience::Everyone, 0, MSG_LEVEL, &level, 1);
     }
-    if (g.level >= 9) return 1000;
+    if (g.level >= SPEED_LEVEL_MAX) return 1000;
     return static_cast<int>(std::min<uint64_t>(step - g.speedPlayedMs, 1000));
 }
 
@@ -536,7 +453,7 @@ int advanceGameClock(uint64_t now) {
 
 void connectionGone(Connection& c) {
     if (!c.joined) return;  // never announced: nobody to tell
-    sendToAll(&c, false, senderOf(c), MSG_PLAYER_LEFT);
+    sendToAll(&c, Audience::Everyone, senderOf(c), MSG_PLAYER_LEFT);
     bool wasAlive = c.inGame;
     c.inGame = false;
     c.joined = false;
@@ -552,7 +469,7 @@ void connectionGone(Connection& c) {
             // without the Resume their Pause button would go on sending Resume,
             // which this server then refuses, for good.
             g.paused = false;
-            sendToAll(nullptr, false, 0, MSG_RESUME);
+            sendToAll(nullptr, Audience::Everyone, 0, MSG_RESUME);
         }
     }
 }

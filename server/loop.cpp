@@ -129,7 +129,7 @@ static void flushOutput(Connection& c) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            dropConnection(c, false, std::string("send failed: ") + strerror(errno));
+            dropConnection(c, CloseCause::Left, std::string("send failed: ") + strerror(errno));
             return;
         }
     }
@@ -152,9 +152,9 @@ static void readInput(Server& s, Connection& c, uint64_t now) {
     if (n > 0) {
         receiveBytes(s, c, chunk, static_cast<size_t>(n), now);
     } else if (n == 0) {
-        dropConnection(c, false, "connection closed by the client");
+        dropConnection(c, CloseCause::Left, "connection closed by the client");
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        dropConnection(c, false, std::string("receive failed: ") + strerror(errno));
+        dropConnection(c, CloseCause::Left, std::string("receive failed: ") + strerror(errno));
     }
 }
 
@@ -186,10 +186,7 @@ static int nextTimeout(Server& s, uint64_t now, int gameWait) {
     for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
         const Connection& c = s.slots[n];
         if (!c.used) continue;
-        if (c.tokens < 1.0) {
-            uint64_t refill = static_cast<uint64_t>((1.0 - c.tokens) * 1000.0 / MESSAGE_RATE) + 1;
-            if (refill < wait) wait = refill;
-        }
+        if (!bucketHasToken(c.messages)) wait = std::min(wait, msUntilBucketToken(c.messages));
         if (!c.joined) {
             uint64_t left = c.helloDeadlineMs > now ? c.helloDeadlineMs - now : 0;
             if (left < wait) wait = left;
@@ -207,12 +204,12 @@ static int nextTimeout(Server& s, uint64_t now, int gameWait) {
     return static_cast<int>(wait);
 }
 
-int runLoop(Server& s) {
+ExitStatus runLoop(Server& s) {
     installSignals();
     s.startedAtMs = nowMs();
     pollfd fds[MAX_PLAYER_NUMBER + 1];
     int numberAt[MAX_PLAYER_NUMBER + 1];
-    int status = 0;
+    ExitStatus status = EXIT_STATUS_DONE;
     int gameWait = 1000;   // until the game clock next needs a look
 
     for (;;) {
@@ -229,7 +226,7 @@ int runLoop(Server& s) {
             if (!c.used) continue;
             refillTokens(c, now);
             short events = 0;
-            if (c.tokens >= 1.0 && c.input.size() < INPUT_CAPACITY) events |= POLLIN;
+            if (bucketHasToken(c.messages) && c.input.size() < INPUT_CAPACITY) events |= POLLIN;
             if (c.outputHead < c.output.size()) events |= POLLOUT;
             // A connection over its rate with nothing to write is left out
             // entirely, else a hang-up on it would wake the loop again and again.
@@ -239,7 +236,7 @@ int runLoop(Server& s) {
         int ready = poll(fds, static_cast<nfds_t>(count), nextTimeout(s, now, gameWait));
         if (ready < 0 && errno != EINTR) {
             logLine("poll failed: %s", strerror(errno));
-            status = 1;
+            status = EXIT_STATUS_FAILED;
             break;
         }
         now = nowMs();

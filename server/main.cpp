@@ -1,10 +1,8 @@
 // kobalserv's command line and the life of the process.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "core/command_line.h"
 #include "core/constants.h"
 #include "wire/wire.h"
 #include "server/loop.h"
@@ -35,100 +33,75 @@ static const char* USAGE =
     "\n"
     "An option's value is the next word or follows '=' (--port=0).\n";
 
-// Parses a whole decimal number in [low, high]; false on anything else.
-static bool parseNumber(const char* text, long low, long high, long& out) {
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    long value = strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-    out = value;
-    return true;
-}
-
-// Splits "--name=value" and "--name value"; returns the value or nullptr.
-static const char* optionValue(int argc, char** argv, int& i, const char* name) {
-    size_t nameLength = strlen(name);
-    const char* arg = argv[i];
-    if (strncmp(arg, name, nameLength) != 0) return nullptr;
-    if (arg[nameLength] == '=') return arg + nameLength + 1;
-    if (arg[nameLength] != '\0') return nullptr;
-    if (i + 1 >= argc) return "";
-    return argv[++i];
-}
-
-static bool isOption(const char* arg, const char* name) {
-    size_t n = strlen(name);
-    return strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
-}
-
-// 0 to run, 1 on a usage error, 2 when done (help or version printed).
-static int parseCommandLine(int argc, char** argv, ServerOptions& options) {
+// Parses argv into options; prints the usage error, the help or the version.
+static ParseOutcome parseCommandLine(int argc, char** argv, ServerOptions& options) {
     options.port = SERVER_PORT;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        long value = 0;
+        const char* text = nullptr;
+        long long value = 0;
         if (strcmp(arg, "-once") == 0 || strcmp(arg, "--once") == 0) {
             options.once = true;
         } else if (strcmp(arg, "--verbose") == 0 || strcmp(arg, "-v") == 0) {
             options.verbose = true;
         } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             fputs(USAGE, stdout);
-            return 2;
+            return ParseOutcome::Done;
         } else if (strcmp(arg, "--version") == 0) {
             printf("kobalserv %d.%d.%d\n", PROTOCOL_MAJOR, PROTOCOL_MINOR, PROTOCOL_PATCH);
-            return 2;
-        } else if (isOption(arg, "--port")) {
-            if (!parseNumber(optionValue(argc, argv, i, "--port"), 0, 65535, value)) {
+            return ParseOutcome::Done;
+        } else if ((text = optionValue(argc, argv, i, "--port")) != nullptr) {
+            if (!parseWholeNumber(text, 0, 65535, value)) {
                 fprintf(stderr, "kobalserv: --port needs a number 0..65535\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
             options.port = static_cast<uint16_t>(value);
-        } else if (isOption(arg, "--bind")) {
-            const char* address = optionValue(argc, argv, i, "--bind");
-            if (address == nullptr || *address == '\0') {
+        } else if ((text = optionValue(argc, argv, i, "--bind")) != nullptr) {
+            if (*text == '\0') {
                 fprintf(stderr, "kobalserv: --bind needs an IPv4 address\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
-            options.bindAddress = address;
-        } else if (isOption(arg, "--idle-timeout")) {
-            if (!parseNumber(optionValue(argc, argv, i, "--idle-timeout"), 0, 86400, value)) {
+            options.bindAddress = text;
+        } else if ((text = optionValue(argc, argv, i, "--idle-timeout")) != nullptr) {
+            if (!parseWholeNumber(text, 0, 86400, value)) {
                 fprintf(stderr, "kobalserv: --idle-timeout needs seconds 0..86400\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
             options.idleTimeoutSeconds = static_cast<int>(value);
-        } else if (isOption(arg, "--handshake-timeout")) {
-            if (!parseNumber(optionValue(argc, argv, i, "--handshake-timeout"), 1, 3600, value)) {
+        } else if ((text = optionValue(argc, argv, i, "--handshake-timeout")) != nullptr) {
+            if (!parseWholeNumber(text, 1, 3600, value)) {
                 fprintf(stderr, "kobalserv: --handshake-timeout needs seconds 1..3600\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
             options.handshakeTimeoutSeconds = static_cast<int>(value);
-        } else if (isOption(arg, "--queue-limit")) {
-            if (!parseNumber(optionValue(argc, argv, i, "--queue-limit"), 16, 65536, value)) {
+        } else if ((text = optionValue(argc, argv, i, "--queue-limit")) != nullptr) {
+            if (!parseWholeNumber(text, 16, 65536, value)) {
                 fprintf(stderr, "kobalserv: --queue-limit needs KiB 16..65536\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
             options.queueLimitBytes = static_cast<size_t>(value) * 1024;
-        } else if (isOption(arg, "--speed-step")) {
-            if (!parseNumber(optionValue(argc, argv, i, "--speed-step"), 1, 3600, value)) {
+        } else if ((text = optionValue(argc, argv, i, "--speed-step")) != nullptr) {
+            if (!parseWholeNumber(text, 1, 3600, value)) {
                 fprintf(stderr, "kobalserv: --speed-step needs seconds 1..3600\n");
-                return 1;
+                return ParseOutcome::UsageError;
             }
             options.speedStepSeconds = static_cast<int>(value);
         } else {
             fprintf(stderr, "kobalserv: unknown option %s\n%s", arg, USAGE);
-            return 1;
+            return ParseOutcome::UsageError;
         }
     }
-    return 0;
+    return ParseOutcome::Run;
 }
 
 int main(int argc, char** argv) {
     Server& s = server();
-    int parsed = parseCommandLine(argc, argv, s.options);
-    if (parsed == 2) return 0;
-    if (parsed != 0) return 2;
-    if (!openListener(s)) return 1;
+    switch (parseCommandLine(argc, argv, s.options)) {
+    case ParseOutcome::Done: return EXIT_STATUS_DONE;
+    case ParseOutcome::UsageError: return EXIT_STATUS_USAGE_ERROR;
+    case ParseOutcome::Run: break;
+    }
+    if (!openListener(s)) return EXIT_STATUS_FAILED;
     logLine("kobalserv %d.%d.%d listening on %s:%u%s", PROTOCOL_MAJOR, PROTOCOL_MINOR,
             PROTOCOL_PATCH, s.options.bindAddress.c_str(), s.boundPort,
             s.options.once ? " (-once)" : "");

@@ -9,6 +9,7 @@
 //   connections.h/.cpp  a connection without its socket: slot, received bytes to
 //                       frames to the rules, output queue, closing
 //   output.h            what the rules may ask of the connections: queue a message, drop one
+//   token_bucket.h      the rate budgets of addresses (new connections) and connections (messages)
 //   game.h/.cpp         what each message does: join, relay, requests, attacks, winner
 //   log.h/.cpp          timestamped log lines on stdout
 //
@@ -26,9 +27,12 @@
 
 #include "core/constants.h"
 #include "core/types.h"
+#include "server/output.h"
+#include "server/token_bucket.h"
+#include "wire/wire.h"
 
 // --- Limits ----------------------------------------------------------------
-constexpr int MAX_PLAYER_NUMBER = 127;            // sender byte is signed: 1..127
+// (MAX_PLAYER_NUMBER, 127, and MAX_NICK_LENGTH, 15, are the wire's: wire/wire.h.)
 constexpr int MAX_PENDING_PER_ADDRESS = 16;       // connections without Nick/Version, per peer IPv4
 constexpr int PENDING_GRACE_MS = 1000;            // a connection beyond that limit must say hello within this
 constexpr double CONNECT_RATE = 2.0;              // new connections per second one IPv4 address may sustain
@@ -46,7 +50,6 @@ constexpr int MAX_BAD_MESSAGES = 16;              // malformed messages before a
 constexpr int DEFAULT_HANDSHAKE_TIMEOUT_S = 10;   // Nick or Version must arrive within this
 constexpr int DEFAULT_IDLE_TIMEOUT_S = 60;        // -once: end when nobody joined within this
 constexpr int DEFAULT_LEVEL = 5;                  // the client's own starting level
-constexpr int MAX_NICK_LENGTH = 15;
 constexpr int DEFAULT_SPEED_STEP_S = 30;          // speed mode: play time per level step
 
 // --- Options of the command line (process lifetime) -------------------------
@@ -62,6 +65,7 @@ struct ServerOptions {
 };
 
 // --- One connection (lives from accept to close) ----------------------------
+
 // A connection is "pending" from accept until its first valid Nick or Version;
 // only then is it announced to the others and takes part in games.
 struct Connection {
@@ -90,14 +94,12 @@ struct Connection {
     std::vector<uint8_t> output;   // frames not yet written
     size_t outputHead = 0;         // first unwritten byte of output
 
-    // Input rate
-    double tokens = MESSAGE_BURST;
-    uint64_t tokensAtMs = 0;
+    TokenBucket messages{MESSAGE_RATE, MESSAGE_BURST};  // input rate
 
-    int badMessages = 0;
+    int badMessages = 0;           // malformed messages so far (MAX_BAD_MESSAGES)
     bool closing = false;          // to be closed at the end of the pass
     std::string closeReason;
-    bool closeIsDrop = false;      // the server threw it out (else it left)
+    CloseCause closeCause = CloseCause::Left;
 };
 
 // --- The shared game (process lifetime) ------------------------------------
@@ -108,7 +110,7 @@ struct GameState {
     int pausedBy = 0;              // number of the player who paused
     int level = DEFAULT_LEVEL;     // 1..9, as the clients run it
     int chosenLevel = DEFAULT_LEVEL; // the last level a player asked for
-    int mode = 0;                  // bit 0 fun, bit 1 speed
+    uint8_t mode = 0;              // the Mode byte 0..MAX_MODE (decodeMode)
     uint64_t speedPlayedMs = 0;    // speed mode: unpaused play time of this game
     uint64_t speedTickAtMs = 0;    // when speedPlayedMs was last brought up to date
 };
@@ -116,8 +118,7 @@ struct GameState {
 // --- One source address (lives while it has connections to win back or
 // refusals to report; forgotten after that) ----------------------------------
 struct AddressRecord {
-    double tokens = CONNECT_BURST; // new connections it may open now
-    uint64_t tokensAtMs = 0;       // when tokens was last brought up to date
+    TokenBucket connections{CONNECT_RATE, CONNECT_BURST};  // new connections it may open
     uint64_t windowStartMs = 0;    // start of the current refusal window; 0: none open
     int refusedInWindow = 0;       // refusals in it after its first, not logged yet
     std::string lastReason;        // why the last of them was refused
@@ -147,3 +148,13 @@ uint64_t nowMs();
 // Connections that have joined, counted until they are closed (one marked
 // for closing still counts).
 int joinedCount();
+// A connection that has joined and is not marked for closing: a player whom
+// game traffic reaches.
+inline bool isPlayer(const Connection& c) { return c.used && !c.closing && c.joined; }
+// Calls visit(Connection&) for every player (isPlayer), by player number.
+template <typename Visit>
+void forEachPlayer(Server& s, Visit visit) {
+    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
+        if (isPlayer(s.slots[n])) visit(s.slots[n]);
+    }
+}

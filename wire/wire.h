@@ -21,7 +21,7 @@
 //   PlayerJoined    optional 2 bytes: games won, big-endian (server to client)
 //   Lines           1 byte: rows cleared (an attack)
 //   RowAdded        none
-//   Mode            1 byte: bit 0 fun mode, bit 1 speed mode
+//   Mode            1 byte: bit 0 fun mode, bit 1 speed mode (encodeMode)
 //   Level           1 byte: speed level 1..9
 //   KillRequest     1 byte: the player number to remove (client to server)
 //   Pause, Resume   none
@@ -32,6 +32,9 @@
 //   LinesSent       2 bytes: count, target's number (server to attacker)
 //   Won             none; the sender is the winner
 //   ResetScores     none
+//
+// What a server accepts from a client, opcode by opcode: wire/payloads.h.
+// Cutting received bytes into frames: wire/frames.h.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,10 @@
 constexpr int FRAME_HEADER_SIZE = 4;
 constexpr int MAX_MESSAGE_LENGTH = 255;
 constexpr int MESSAGE_HEADER_SIZE = 2;  // sender and opcode
+constexpr int MAX_PAYLOAD_LENGTH = MAX_MESSAGE_LENGTH - MESSAGE_HEADER_SIZE;
+// Player numbers: the sender byte is signed and 0 is the server itself.
+constexpr int MAX_PLAYER_NUMBER = 127;
+constexpr int MAX_NICK_LENGTH = 15;    // bytes of a nick (at least 1)
 
 // Every message: enum name, opcode, the name the logs use. 13 is no message.
 #define PLUMO_MESSAGES(MESSAGE)                              \
@@ -86,4 +93,28 @@ inline void encodeFrameHeader(uint8_t header[FRAME_HEADER_SIZE], uint8_t length)
     header[1] = 0;
     header[2] = 0;
     header[3] = length;
+}
+
+// The mode byte: bit 0 fun mode, bit 1 speed mode; 0..3 is what clients send.
+constexpr uint8_t MODE_FUN = 1;
+constexpr uint8_t MODE_SPEED = 2;
+constexpr uint8_t MAX_MODE = MODE_FUN | MODE_SPEED;
+
+struct GameMode {
+    bool fun;
+    bool speed;
+};
+
+constexpr uint8_t encodeMode(GameMode mode) {
+    return static_cast<uint8_t>((mode.fun ? MODE_FUN : 0) | (mode.speed ? MODE_SPEED : 0));
+}
+
+// The modes of a Mode byte. A byte above 127 is read as the negative number
+// it is to a signed byte, by remainder and division (both truncating toward
+// zero): fun mode when m % 2 is 1, speed mode when (m / 2) % 2 is not 0. So
+// 0xFF (-1) is neither and 0xFE (-2) speed without fun; for 0..127 these are
+// exactly bits 0 and 1.
+constexpr GameMode decodeMode(uint8_t byte) {
+    int m = static_cast<int8_t>(byte);
+    return GameMode{m % 2 == 1, (m / 2) % 2 != 0};
 }

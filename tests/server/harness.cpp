@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/process_probe.h"
+#include "wire/frames.h"
 
 namespace {
 
@@ -217,16 +218,14 @@ static bool fill(TestClient& client, int64_t deadline) {
 std::optional<WireMessage> clientReceive(TestClient& client, int timeoutMs) {
     int64_t deadline = monotonicMs() + timeoutMs;
     for (;;) {
-        if (client.received.size() >= 4) {
-            size_t length = client.received[3];
-            if (client.received.size() >= 4 + length && length >= 2) {
-                WireMessage m;
-                m.sender = static_cast<int8_t>(client.received[4]);
-                m.opcode = client.received[5];
-                m.payload.assign(client.received.begin() + 6, client.received.begin() + 4 + length);
-                client.received.erase(client.received.begin(), client.received.begin() + 4 + length);
-                return m;
-            }
+        size_t size = completeFrameSize(client.received.data(), client.received.size());
+        if (size >= FRAME_HEADER_SIZE + MESSAGE_HEADER_SIZE) {
+            WireMessage m;
+            m.sender = static_cast<int8_t>(client.received[4]);
+            m.opcode = client.received[5];
+            m.payload.assign(client.received.begin() + 6, client.received.begin() + static_cast<ptrdiff_t>(size));
+            client.received.erase(client.received.begin(), client.received.begin() + static_cast<ptrdiff_t>(size));
+            return m;
         }
         if (!fill(client, deadline)) return std::nullopt;
     }
