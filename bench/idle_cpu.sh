@@ -22,7 +22,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export PLUMO_SOURCE_DIR=${PLUMO_SOURCE_DIR:-$root}
 export PLUMO_BIN=${PLUMO_BIN:-$root/build/release/plumo}
 export PLUMO_BINARY_DIR=${PLUMO_BINARY_DIR:-$(dirname "$PLUMO_BIN")}
-source "$root/tests/e2e/lib.sh"
+source "$root/tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 seconds=${1:-30}

@@ -8,7 +8,7 @@
 #      settings file still records it;
 #   3. no address, nobody listens, and no kobalserv beside plumo or on PATH:
 #      the local-server line, then why none was started, status 1.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}"

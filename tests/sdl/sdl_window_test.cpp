@@ -4,7 +4,7 @@
 // the right codes and coordinates.
 //
 // Runs under tests/sdl/run_under_xvfb.sh, on a private Xvfb. Input goes
-// through the helpers of tests/e2e/lib.sh; the X server's copy of a window is
+// through the helpers of tools/lib/e2e.sh; the X server's copy of a window is
 // read back with ImageMagick's import, a client of its own.
 #include <gtest/gtest.h>
 
@@ -123,11 +123,11 @@ std::optional<std::string> commandOutput(const std::string& command) {
     return output;
 }
 
-// Runs one helper of tests/e2e/lib.sh (e2e_key, e2e_type, e2e_click,
+// Runs one helper of tools/lib/e2e.sh (e2e_key, e2e_type, e2e_click,
 // e2e_close_window ...) with its arguments; true when it succeeded.
 bool runE2eHelper(const std::vector<std::string>& words) {
     std::string command = "timeout -s KILL 30 bash -c 'source \"$0\" && \"$@\"' " +
-                          shellQuoted(PLUMO_SOURCE_DIR "/tests/e2e/lib.sh");
+                          shellQuoted(PLUMO_SOURCE_DIR "/tools/lib/e2e.sh");
     for (const std::string& word : words) {
         command += ' ' + shellQuoted(word);
     }
