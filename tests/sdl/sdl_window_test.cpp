@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -583,6 +584,43 @@ TEST_F(SdlWindow, WaitForActivityWakesForTheXServerTheSocketAndTimersAndOtherwis
     EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
     EXPECT_LT(wakeUps, 10);
     killTimer(window, 7);
+}
+
+// A rest the caller leaves unbounded, with an open window and the game's
+// socket: it ends for SDL's own pump at most once a second and otherwise
+// sleeps until the byte comes. The rests are counted against what could have
+// ended them, so a slow machine only raises the bound.
+TEST_F(SdlWindow, AnUnboundedRestWakesForSdlsPumpAtMostOnceASecondAndForTheSocket) {
+    Window* window = openPaintedWindow("plumo rest", 120, 90, WHITE);
+    ASSERT_NE(window, nullptr);
+    pumpFor(300);  // whatever the window's appearance brought
+    constexpr uint64_t PUMP_INTERVAL_MS = 1000;
+
+    // Nothing at all to wake it: the rest still ends, for SDL's pump.
+    waitForActivity(INVALID_SOCKET_HANDLE, WAIT_UNBOUNDED);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    uint64_t startMs = clockMs();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(::write(pair[1], "x", 1), 1);
+    });
+    int rests = 0;
+    pollfd readable{pair[0], POLLIN, 0};
+    do {
+        waitForActivity(pair[0], WAIT_UNBOUNDED);
+        ++rests;
+        WindowEvent event;
+        while (peekEvent(event)) dispatchEvent(event);
+    } while (::poll(&readable, 1, 0) == 0);
+    uint64_t elapsedMs = clockMs() - startMs;
+    writer.join();
+    // A rest per pump interval, the one the byte ended, and one for the
+    // clock's whole milliseconds.
+    EXPECT_LE(uint64_t(rests), elapsedMs / PUMP_INTERVAL_MS + 2) << "over " << elapsedMs << " ms";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(SdlWindow, CloseBoxClosesDestroysAndQuits) {
