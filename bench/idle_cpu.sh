@@ -9,7 +9,8 @@
 # kobalserv gets two real plumo clients, Ada and Bo, through their dialogs.
 # Ada is measured twice, each time over SECONDS:
 #   idle    connected, window open, Bo beside her, no game running
-#   paused  a game Ada started with N and paused with P (the fall timer runs)
+#   paused  a game Ada started with N and paused with P (the pause stops the
+#           fall timer: what is left are the window backend's own wake-ups)
 # For each: the CPU time from /proc/<pid>/stat (user + system, all threads)
 # as a share of one core; the wake-ups per second (voluntary context switches
 # of all threads, /proc/<pid>/task/*/status) and the passes of the main loop
