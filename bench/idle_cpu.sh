@@ -9,7 +9,8 @@
 # kobalserv gets two real plumo clients, Ada and Bo, through their dialogs.
 # Ada is measured twice, each time over SECONDS:
 #   idle    connected, window open, Bo beside her, no game running
-#   paused  a game Ada started with N and paused with P (the fall timer runs)
+#   paused  a game Ada started with N and paused with P (the pause stops the
+#           fall timer: what is left are the window backend's own wake-ups)
 # For each: the CPU time from /proc/<pid>/stat (user + system, all threads)
 # as a share of one core; the wake-ups per second (voluntary context switches
 # of all threads, /proc/<pid>/task/*/status) and the passes of the main loop
@@ -18,11 +19,19 @@
 # second and per pass, and which they were.
 # The goal: at most 1 % of one core. Prints a table; ends with status 1 when
 # it cannot measure, 0 otherwise (the figures are for a person to read).
+# A wrong argument ends it with status 2 and one line, before anything starts.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+usage() {
+    echo "idle_cpu: $1" >&2
+    echo "usage: bench/idle_cpu.sh [SECONDS]" >&2
+    exit 2
+}
+[ $# -le 1 ] || usage "too many arguments"
+[[ "${1:-30}" =~ ^[1-9][0-9]*$ ]] || usage "SECONDS must be a whole number above 0, not '$1'"
 export PLUMO_SOURCE_DIR=${PLUMO_SOURCE_DIR:-$root}
 export PLUMO_BIN=${PLUMO_BIN:-$root/build/release/plumo}
 export PLUMO_BINARY_DIR=${PLUMO_BINARY_DIR:-$(dirname "$PLUMO_BIN")}
-source "$root/tests/e2e/lib.sh"
+source "$root/tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 seconds=${1:-30}

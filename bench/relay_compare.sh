@@ -14,11 +14,20 @@
 # for good. For every load it prints each server's figures per round, then
 # the ratios kobalserv / baseline (median of the rounds, and their range):
 # throughput, median and p99 latency, server CPU per 1,000 relayed messages.
+# A wrong argument ends it with status 2 and one line, before anything runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+usage() {
+    echo "relay_compare: $1" >&2
+    echo "usage: bench/relay_compare.sh [BUILD_DIR] [ROUNDS] [SECONDS]" >&2
+    exit 2
+}
+[ $# -le 3 ] || usage "too many arguments"
 build=${1:-$root/build/release}
 rounds=${2:-3}
 seconds=${3:-10}
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage "ROUNDS must be a whole number above 0, not '$rounds'"
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || usage "SECONDS must be a whole number above 0, not '$seconds'"
 kobalserv=${KOBALSERV:-$build/kobalserv}
 baseline=$build/bench/relay_baseline
 load=$build/bench/relay_load

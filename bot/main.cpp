@@ -61,7 +61,7 @@ LoopEnd runBotLoop() {
         // key is: whichever comes first.
         const BotPlayer& bot = botPlayer();
         uint64_t untilKey = bot.planned && bot.nextKeyMs > now ? bot.nextKeyMs - now : 1;
-        waitForActivity(s.sock, uint32_t(std::min<uint64_t>(untilKey, LOOP_WAIT_LIMIT_MS)));
+        waitForActivity(s.sock, uint32_t(std::min<uint64_t>(untilKey, WAIT_UNBOUNDED)));
     }
     return LoopEnd::Alone;
 }

@@ -15,10 +15,6 @@ constexpr uint32_t FADE_PERIOD_MS = 50;
 
 // Waits of the start sequence and the main loop
 constexpr uint32_t LOCAL_SERVER_WAIT_MS = 1000; // after starting a local server
-// Longest rest of the main loop between two passes. It wakes earlier for
-// input, the socket and every timer; this bound only catches what reaches the
-// window system by other ways (an input method, a signal on another thread).
-constexpr uint32_t LOOP_WAIT_LIMIT_MS = 20;
 
 // Speed levels: the fall speed the players choose, and speed mode raises
 constexpr int SPEED_LEVEL_MIN = 1;

@@ -99,9 +99,12 @@ bool peekEvent(WindowEvent& event);
 bool waitEvent(WindowEvent& event);
 // The main loop's rest between two passes: sleeps until an event may be
 // taken (input, a queued event, something to paint), the socket has bytes
-// or its end to read, or the next timer falls due, for at most maxMs. Returns
-// at once when an event is already waiting. Nothing is taken or read here.
+// or its end to read, or the next timer falls due, for at most maxMs
+// (WAIT_UNBOUNDED: no bound of the caller's own). Returns at once when an
+// event is already waiting. Nothing is taken or read here. The SDL backend
+// rests at most SDL_PUMP_INTERVAL_MS (platform/sdl/window.cpp says why).
 // Headless with the virtual clock: returns at once, the clock standing still.
+constexpr uint32_t WAIT_UNBOUNDED = UINT32_MAX;
 void waitForActivity(SocketHandle socket, uint32_t maxMs);
 intptr_t dispatchEvent(const WindowEvent& event);
 // Calls the window's procedure at once, on this thread, and returns its result.

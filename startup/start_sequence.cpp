@@ -215,7 +215,7 @@ void runMainLoop(MessageHandler handleMessage) {
         }
 
         // Until there is input, bytes on the socket or a timer due.
-        waitForActivity(s.sock, LOOP_WAIT_LIMIT_MS);
+        waitForActivity(s.sock, WAIT_UNBOUNDED);
     }
 }
 

@@ -42,7 +42,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # --- Step 2, under Xvfb: run again by step 2 with a display of its own ------------
 if [ "${1:-}" = "--play-under-xvfb" ]; then
     set +e +u +o pipefail  # the end-to-end helpers report failures themselves
-    source "$root/tests/e2e/lib.sh"
+    source "$root/tools/lib/e2e.sh"
     e2e_start_xvfb
     e2e_tmpdir_into work
     e2e_hold_display "$work"

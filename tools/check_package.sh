@@ -33,7 +33,7 @@ if [ "${1:-}" = "--installed-game" ]; then
     set +e +u +o pipefail  # the end-to-end helpers report failures themselves
     shift
     export PLUMO_BIN=/usr/bin/plumo
-    source "$root/tests/e2e/lib.sh"
+    source "$root/tools/lib/e2e.sh"
     e2e_enter_private_network --installed-game "$@"
     e2e_start_xvfb
     e2e_tmpdir_into work

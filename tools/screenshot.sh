@@ -18,7 +18,7 @@ fi
 export PLUMO_BIN PLUMO_SOURCE_DIR=${PLUMO_SOURCE_DIR:-$root}
 export PLUMO_BINARY_DIR=${PLUMO_BINARY_DIR:-$(dirname "$PLUMO_BIN")}
 export E2E_XVFB_GEOMETRY=1400x1000x24  # the three windows side by side
-source "$root/tests/e2e/lib.sh"
+source "$root/tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 output=${1:-$root/docs/screenshot.png}

@@ -1,6 +1,6 @@
-# Shared by ./play and ./test: installs missing Debian packages, then
+# Shared by ./play, ./test and ./fuzz: installs missing Debian packages, then
 # configures and builds one build directory. Source it, then call
-# plumo_setup <build-dir> <cmake options...>.
+# plumo_setup <build-dir> <cmake options...> (or plumo_configure alone).
 
 plumo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -34,12 +34,32 @@ plumo_install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
+# plumo_configure BUILD_DIR CMAKE_OPTIONS...: configures the build directory
+# unless it was configured with these very options and the same compilers (CC
+# and CXX as set now). A cache keeps every option it was once given, so a
+# changed or dropped option, or another compiler, starts a fresh cache
+# (cmake --fresh); the objects stay and only what the change touches is
+# rebuilt. What it was configured with is written to
+# BUILD_DIR/plumo-configured-with once the configuration succeeded.
+plumo_configure() {
+    local build_dir=$1
+    shift
+    local stamp="$build_dir/plumo-configured-with" wanted
+    wanted=$(printf '%s\n' "CC=${CC:-}" "CXX=${CXX:-}" "$@")
+    if [ -f "$build_dir/CMakeCache.txt" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+        return 0
+    fi
+    local fresh=()
+    [ -f "$build_dir/CMakeCache.txt" ] && fresh=(--fresh)
+    rm -f "$stamp"
+    cmake "${fresh[@]+"${fresh[@]}"}" -S "$plumo_root" -B "$build_dir" "$@" || return 1
+    printf '%s\n' "$wanted" >"$stamp"
+}
+
 plumo_setup() {
     local build_dir=$1
     shift
     plumo_install_packages || return 1
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S "$plumo_root" -B "$build_dir" "$@" || return 1
-    fi
+    plumo_configure "$build_dir" "$@" || return 1
     cmake --build "$build_dir" -j "$(nproc)" || return 1
 }

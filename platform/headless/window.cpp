@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/assert.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "platform/window_core/window_core.h"
@@ -131,7 +132,11 @@ void waitForActivity(SocketHandle socket, uint32_t maxMs) {
     if (coreEventWaiting()) {
         return;
     }
-    coreWaitForDescriptors(socket, -1, coreWaitLimit(maxMs, clockMs()));
+    uint32_t timeoutMs = coreWaitLimit(maxMs, clockMs());
+    // Only this thread queues events here: an unbounded rest with neither a
+    // socket nor a timer to end it would never end.
+    PLUMO_ASSERT(timeoutMs != WAIT_UNBOUNDED || socket != INVALID_SOCKET_HANDLE);
+    coreWaitForDescriptors(socket, -1, timeoutMs);
 }
 
 // --- Invalidation and painting --------------------------------------------------------

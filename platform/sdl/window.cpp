@@ -16,7 +16,8 @@
 //
 // Waiting (waitEvent, waitForActivity) sleeps in poll() on the X display
 // connection (and the game's socket), up to the next timer's due time: the
-// process sleeps until the X server has something for it. SDL's own
+// process sleeps until the X server has something for it, and at least once
+// a second SDL gets a look (SDL_PUMP_INTERVAL_MS). SDL's own
 // SDL_WaitEventTimeout is not used: while it blocks, SDL's X11 backend wakes
 // itself by sending an event to a window of ours over a second display
 // connection, and when that window is a dialog that has just been destroyed,
@@ -49,8 +50,21 @@ constexpr intptr_t KEY_REPEAT_COUNT_ONE = 1;
 constexpr intptr_t KEY_WAS_DOWN = intptr_t(1) << 30;
 constexpr intptr_t KEY_RELEASED = intptr_t(1) << 31;
 // Longest nap between two looks at the input when the display connection
-// cannot be watched, and the rhythm of waitEvent's looks in any case.
+// cannot be watched.
 constexpr uint32_t WAIT_NAP_MS = 4;
+// The longest rest while the display connection is watched, however long the
+// caller would wait. Before each rest SDL reads the connection dry (its
+// queue, Xlib's and the socket), and whatever the X server sends afterwards
+// wakes the rest; key repeat is the X server's, so it comes that way too. But
+// part of SDL's work is done only when its events are pumped, on SDL's own
+// clock or from elsewhere, and nothing on the connection says when it is due:
+// it resets the screen saver every 30 s, hands on focus changes it holds back
+// for a moment after a video mode change, reads an input method's (IBus,
+// Fcitx) answers from D-Bus, and turns a SIGINT or SIGTERM that arrived
+// between the pump and the rest into a quit. A pump at least once a second
+// keeps each of those within a second, at one wake-up a second in an idle
+// window (the client's fall timer wakes it more often anyway).
+constexpr uint32_t SDL_PUMP_INTERVAL_MS = 1000;
 
 uint64_t monotonicMs() {
     static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -264,6 +278,40 @@ bool driverShowsWindows(const char* driver) {
     return true;
 }
 
+// Whether a Wayland client could find a compositor at all: through an open
+// socket (WAYLAND_SOCKET), a socket path (WAYLAND_DISPLAY beginning with /),
+// or a socket name under the runtime directory (XDG_RUNTIME_DIR, a path).
+bool waylandReachable() {
+    const char* socket = SDL_getenv("WAYLAND_SOCKET");
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    return (socket != nullptr && *socket != 0) || (display != nullptr && display[0] == '/') ||
+           (runtimeDir != nullptr && runtimeDir[0] == '/');
+}
+
+// SDL tries its video drivers in turn, Wayland among them. Where Wayland
+// cannot be reached, the Wayland library says so on standard error in a line
+// of its own ("error: XDG_RUNTIME_DIR is invalid or not set in the
+// environment.") before the client's own warning about the missing display:
+// so then SDL gets every other driver it has, in its own order, and Wayland
+// is not tried. A driver the user names in SDL_VIDEODRIVER is left to SDL.
+void skipUnreachableWayland() {
+    const char* named = SDL_getenv("SDL_VIDEODRIVER");
+    if ((named != nullptr && *named != 0) || waylandReachable()) {
+        return;
+    }
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || SDL_strcasecmp(driver, "wayland") == 0) {
+            continue;
+        }
+        drivers += drivers.empty() ? "" : ",";
+        drivers += driver;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 }  // namespace
 
 // --- Backend lifetime -------------------------------------------------------------
@@ -278,6 +326,7 @@ bool platformInit() {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Window surfaces straight to the display, not through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    skipUnreachableWayland();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
         return false;
     }
@@ -378,7 +427,7 @@ bool waitEvent(WindowEvent& event) {
         if (!sdlReady && windowCore().timers.empty()) {
             return false;  // no display and no timer: nothing can ever come
         }
-        waitForActivity(INVALID_SOCKET_HANDLE, WAIT_NAP_MS);
+        waitForActivity(INVALID_SOCKET_HANDLE, WAIT_UNBOUNDED);
     }
 }
 
@@ -391,9 +440,8 @@ void waitForActivity(SocketHandle socket, uint32_t maxMs) {
     }
     uint32_t timeoutMs = coreWaitLimit(maxMs, clockMs());
     int display = displayDescriptor();
-    if (display < 0) {
-        timeoutMs = std::min(timeoutMs, WAIT_NAP_MS);  // input is seen only by looking
-    }
+    // Input is seen only by looking when the connection cannot be watched.
+    timeoutMs = std::min(timeoutMs, display < 0 ? WAIT_NAP_MS : SDL_PUMP_INTERVAL_MS);
     coreWaitForDescriptors(socket, display, timeoutMs);
 }
 

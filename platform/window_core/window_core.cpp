@@ -403,5 +403,6 @@ void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs) {
             entries[count++] = pollfd{descriptor, POLLIN, 0};
         }
     }
-    ::poll(entries, count, int(std::min<uint32_t>(timeoutMs, INT32_MAX)));
+    int pollTimeout = timeoutMs == WAIT_UNBOUNDED ? -1 : int(std::min<uint32_t>(timeoutMs, INT32_MAX));
+    ::poll(entries, count, pollTimeout);
 }

@@ -4,7 +4,7 @@
 # beside plumo, as the local server is) connects to Ada's server address,
 # is named, and plays the game Ada starts: its board beside hers fills with
 # landed pieces. Ada then removes it with a click and the bot leaves.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"

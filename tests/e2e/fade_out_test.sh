@@ -6,7 +6,7 @@
 # while Bo's board, which the winner goes on playing, keeps its falling piece
 # in both windows.
 export E2E_XVFB_GEOMETRY=1400x600x24  # the two windows side by side
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"

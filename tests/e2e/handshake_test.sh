@@ -9,7 +9,7 @@
 #      kobalserv.log in plumo's working directory, after what an earlier run
 #      left there; closing the window ends plumo with 0, and the server, its
 #      last player gone, ends too.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_SOURCE_DIR:?}"

@@ -6,7 +6,7 @@
 # connection; Ada's and Cem's windows lose Bo's column and narrow by one
 # column's width.
 export E2E_XVFB_GEOMETRY=1400x1000x24  # the three windows side by side
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"

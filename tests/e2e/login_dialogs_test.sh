@@ -10,7 +10,7 @@
 #      plumo with status -1 (255) and leaves plumo.conf as it was;
 #   4. OK on an emptied nick field ends plumo the same way.
 # Screenshots of the dialogs go to $PLUMO_BINARY_DIR/screenshots/.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# tests/private_network.sh, which every end-to-end test runs in:
+# tools/lib/private_network.sh, which every end-to-end test runs in:
 #   1. forced onto the lock (as where no namespace can be made), the command
 #      runs while the lock is held, so another taker has to wait;
 #   2. a program listening on 127.0.0.1:19503 out here is not there for the
 #      command inside the namespace, which can listen on the port itself.
 # Exits 77 (skipped) after the first part when this machine can make no
 # network namespace.
-# (This script does not source lib.sh, which would move it into a namespace
-# before it could listen out here.)
+# (This script does not source tools/lib/e2e.sh, which would move it into a
+# namespace before it could listen out here.)
 set -u
 
 : "${PLUMO_SOURCE_DIR:?}"
-wrapper="$PLUMO_SOURCE_DIR/tests/private_network.sh"
+wrapper="$PLUMO_SOURCE_DIR/tools/lib/private_network.sh"
 lock_file=/tmp/plumo-port-19503.lock
 python=$(command -v python3 || true)
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3

@@ -4,11 +4,13 @@
 #   1. no display: no DISPLAY at all (SDL falls back to its offscreen driver),
 #      SDL_VIDEODRIVER=dummy, and SDL_VIDEODRIVER=offscreen beside a working
 #      display: the warning, status 3, no dialog waits unseen, nothing written;
+#      with no runtime directory either (XDG_RUNTIME_DIR) the warning is the
+#      only line, no library's own complaint before it;
 #   2. an address typed as a host name: status 2, the line names it; the
 #      settings file still records it;
 #   3. no address, nobody listens, and no kobalserv beside plumo or on PATH:
 #      the local-server line, then why none was started, status 1.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}"
@@ -30,6 +32,9 @@ expect_end() {
 # --- 1. No display -------------------------------------------------------------------
 E2E_LOG="$work/none.log" e2e_start env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$PLUMO_BIN"
 expect_end "$work/none.log" 3 "$no_display_line" "no DISPLAY"
+E2E_LOG="$work/bare.log" e2e_start env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "$PLUMO_BIN"
+expect_end "$work/bare.log" 3 "$no_display_line" "no DISPLAY, no XDG_RUNTIME_DIR"
+e2e_expect_eq "$(cat "$work/bare.log")" "$no_display_line" "the output with no DISPLAY and no XDG_RUNTIME_DIR"
 E2E_LOG="$work/dummy.log" e2e_start env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy "$PLUMO_BIN"
 expect_end "$work/dummy.log" 3 "$no_display_line" "SDL_VIDEODRIVER=dummy"
 e2e_start_xvfb

@@ -2,7 +2,7 @@
 # Two real plumo clients on the real kobalserv under Xvfb: Ada and Bo join;
 # N pressed in Ada's window starts a game for both; Space pressed there drops
 # Ada's pieces, and Bo's window shows them landed in its small board of Ada.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"

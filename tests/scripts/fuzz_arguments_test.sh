@@ -1,30 +1,16 @@
 #!/usr/bin/env bash
 # ./fuzz checks its arguments before it installs, configures or builds
 # anything (that takes clang and a minute): each wrong form below ends it at
-# once with status 2 and one line saying why. It runs with a PATH that holds
-# only what that check needs, so a check moved after the set-up fails here
-# instead of building.
-set -u
-root=${PLUMO_SOURCE_DIR:?}
-tools=$(mktemp -d "${TMPDIR:-/tmp}/plumo-fuzz-args.XXXXXX")
-trap 'rm -rf "$tools"' EXIT
-for tool in bash dirname basename; do
-    ln -s "$(command -v "$tool")" "$tools/$tool"
-done
+# once with status 2 and one line saying why (see refusals.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/refusals.sh"
 
-failures=0
 corpora=""  # PLUMO_FUZZ_CORPUS when set
 # expect STATUS TEXT ARGUMENTS...: ./fuzz ARGUMENTS ends with STATUS and its
 # standard error starts with the line "fuzz: TEXT".
 expect() {
-    local status=$1 text=$2 output actual
+    local status=$1 text=$2
     shift 2
-    output=$(env PATH="$tools" ${corpora:+PLUMO_FUZZ_CORPUS="$corpora"} bash "$root/fuzz" "$@" 2>&1 >/dev/null)
-    actual=$?
-    if [ "$actual" != "$status" ] || [ "$(head -n 1 <<<"$output")" != "fuzz: $text" ]; then
-        echo "FAIL: ./fuzz $*: status $actual, output: $output (expected $status, 'fuzz: $text')" >&2
-        failures=$((failures + 1))
-    fi
+    expect_refusal "$status" "fuzz: $text" ${corpora:+PLUMO_FUZZ_CORPUS="$corpora"} bash "$root/fuzz" "$@"
 }
 
 expect 2 "no target fuzzing/no_such_target.cpp" no_such_target
@@ -41,8 +27,7 @@ expect 2 "too many arguments" server_input 60 extra
 expect 2 "--merge takes a target, no more" --merge server_input 60
 expect 2 "unknown option --seconds" --seconds 60
 # With corpora elsewhere, a target is one with a corpus folder there.
-corpora=$tools
-expect 2 "no target has a corpus folder in $tools" all 5
-expect 2 "fuzzing/server_input.cpp is no target: no corpus folder $tools/server_input" server_input 5
-[ "$failures" -eq 0 ] || exit 1
-echo "./fuzz rejected every wrong form before any set-up"
+corpora=$refusal_tools
+expect 2 "no target has a corpus folder in $corpora" all 5
+expect 2 "fuzzing/server_input.cpp is no target: no corpus folder $corpora/server_input" server_input 5
+refusals_done ./fuzz

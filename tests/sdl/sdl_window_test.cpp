@@ -4,11 +4,12 @@
 // the right codes and coordinates.
 //
 // Runs under tests/sdl/run_under_xvfb.sh, on a private Xvfb. Input goes
-// through the helpers of tests/e2e/lib.sh; the X server's copy of a window is
+// through the helpers of tools/lib/e2e.sh; the X server's copy of a window is
 // read back with ImageMagick's import, a client of its own.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,11 +124,11 @@ std::optional<std::string> commandOutput(const std::string& command) {
     return output;
 }
 
-// Runs one helper of tests/e2e/lib.sh (e2e_key, e2e_type, e2e_click,
+// Runs one helper of tools/lib/e2e.sh (e2e_key, e2e_type, e2e_click,
 // e2e_close_window ...) with its arguments; true when it succeeded.
 bool runE2eHelper(const std::vector<std::string>& words) {
     std::string command = "timeout -s KILL 30 bash -c 'source \"$0\" && \"$@\"' " +
-                          shellQuoted(PLUMO_SOURCE_DIR "/tests/e2e/lib.sh");
+                          shellQuoted(PLUMO_SOURCE_DIR "/tools/lib/e2e.sh");
     for (const std::string& word : words) {
         command += ' ' + shellQuoted(word);
     }
@@ -583,6 +584,43 @@ TEST_F(SdlWindow, WaitForActivityWakesForTheXServerTheSocketAndTimersAndOtherwis
     EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
     EXPECT_LT(wakeUps, 10);
     killTimer(window, 7);
+}
+
+// A rest the caller leaves unbounded, with an open window and the game's
+// socket: it ends for SDL's own pump at most once a second and otherwise
+// sleeps until the byte comes. The rests are counted against what could have
+// ended them, so a slow machine only raises the bound.
+TEST_F(SdlWindow, AnUnboundedRestWakesForSdlsPumpAtMostOnceASecondAndForTheSocket) {
+    Window* window = openPaintedWindow("plumo rest", 120, 90, WHITE);
+    ASSERT_NE(window, nullptr);
+    pumpFor(300);  // whatever the window's appearance brought
+    constexpr uint64_t PUMP_INTERVAL_MS = 1000;
+
+    // Nothing at all to wake it: the rest still ends, for SDL's pump.
+    waitForActivity(INVALID_SOCKET_HANDLE, WAIT_UNBOUNDED);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    uint64_t startMs = clockMs();
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        EXPECT_EQ(::write(pair[1], "x", 1), 1);
+    });
+    int rests = 0;
+    pollfd readable{pair[0], POLLIN, 0};
+    do {
+        waitForActivity(pair[0], WAIT_UNBOUNDED);
+        ++rests;
+        WindowEvent event;
+        while (peekEvent(event)) dispatchEvent(event);
+    } while (::poll(&readable, 1, 0) == 0);
+    uint64_t elapsedMs = clockMs() - startMs;
+    writer.join();
+    // A rest per pump interval, the one the byte ended, and one for the
+    // clock's whole milliseconds.
+    EXPECT_LE(uint64_t(rests), elapsedMs / PUMP_INTERVAL_MS + 2) << "over " << elapsedMs << " ms";
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(SdlWindow, CloseBoxClosesDestroysAndQuits) {

@@ -1,5 +1,5 @@
 // The X window behind an SDL window, for tools that address windows by id
-// (xdotool, import, the close message of tests/e2e/lib.sh).
+// (xdotool, import, the close message of tools/lib/e2e.sh).
 //
 // Kept apart from the tests because the X headers declare a type named
 // Window, as the platform layer does.

@@ -153,11 +153,13 @@ TEST_F(LoopTest, ALongStreamIsHandledCompletelyAndInOrder) {
 }
 
 // With the real clock and nothing to do, the loop rests in waitForActivity
-// between its passes: every rest lasts until a timer falls due, the socket
-// has something or LOOP_WAIT_LIMIT_MS passed. So however long the test takes,
-// the rests are bounded by what could end them; a loop that did not wait
-// there (or waited for nothing) would make thousands. The message that
-// arrives while it rests is handled, and the close ends the loop.
+// between its passes: every rest lasts until a timer falls due or the socket
+// has something, with no bound of its own. So however long the test takes,
+// the rests are bounded by what could end them: the fall timer's ticks (a
+// client at rest wakes for nothing else), the message and the close. A loop
+// that did not wait there would make thousands, one that rested at most
+// 20 ms some thirty. The message that arrives while it rests is handled, and
+// the close ends the loop.
 TEST_F(LoopTest, AnIdleLoopRestsBetweenPassesAndHandlesWhatArrives) {
     ClientState& s = clientState();
     headlessUseRealClock(true);
@@ -178,9 +180,9 @@ TEST_F(LoopTest, AnIdleLoopRestsBetweenPassesAndHandlesWhatArrives) {
 
     EXPECT_EQ(handled, (std::vector<Bytes>{{0, 13}}));
     EXPECT_FALSE(s.running) << "the server's close ended the loop";
-    // Rests ended by the limit, by fall ticks, by the message and by the
-    // close, and two for the clock's whole milliseconds at either end.
-    uint64_t bound = elapsedMs / LOOP_WAIT_LIMIT_MS + (elapsedMs / fallPeriodMs + 1) + 2 + 2;
+    // Rests ended by fall ticks, by the message and by the close, and two for
+    // the clock's whole milliseconds at either end.
+    uint64_t bound = (elapsedMs / fallPeriodMs + 1) + 2 + 2;
     EXPECT_GE(rests, 1u);
     EXPECT_LE(rests, bound) << "over " << elapsedMs << " ms";
 }

@@ -1,6 +1,9 @@
-# Shared helpers of the end-to-end tests. Source it from a *_test.sh:
+# Shared helpers of the end-to-end tests, and of the tools and benchmarks
+# that drive real clients the same way (tools/screenshot.sh,
+# tools/check_package.sh, tools/check_commands.sh, bench/idle_cpu.sh). Source
+# it from a tests/e2e/*_test.sh:
 #
-#     source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+#     source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 #     e2e_enter_private_network "$@"  # the script runs again in a network of its own
 #     e2e_start_xvfb                  # own X server, DISPLAY exported, stopped on exit
 #     e2e_tmpdir_into work; cd "$work" # fresh working directory, removed on exit
@@ -16,11 +19,12 @@
 # Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR.
 #
 # e2e_enter_private_network starts the test script again in a network of its
-# own (tests/private_network.sh): port 19503 there is the test's alone, so a
+# own (tools/lib/private_network.sh): port 19503 there is the test's alone, so a
 # game or another checkout's test on this machine cannot answer in its place
 # or take the port from it. The X server is started before that, out here
 # (see e2e_launch_xvfb), and reached from inside through its socket file.
-# (tests/sdl sources this file for its input helpers alone and stays where it is.)
+# (tests/sdl sources this file for its input helpers alone and stays in the
+# network it runs in.)
 
 set -u
 
@@ -69,7 +73,7 @@ e2e_enter_private_network() {
     E2E_XVFB_DISPLAY=""
     command -v Xvfb >/dev/null && e2e_launch_xvfb
     export E2E_XVFB_PID E2E_XVFB_DISPLAY
-    exec bash "$(dirname "${BASH_SOURCE[0]}")/../private_network.sh" bash "$0" "$@"
+    exec bash "$(dirname "${BASH_SOURCE[0]}")/private_network.sh" bash "$0" "$@"
 }
 
 E2E_NAME=$(basename "${BASH_SOURCE[1]:-e2e}" .sh)
