@@ -5,7 +5,7 @@
 # piece to the left wall in one step; P pauses the game (the piece stays
 # where it is while the fall timer would have moved it) and P again resumes
 # it, the piece stepping down one row at once.
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}"
