@@ -28,6 +28,7 @@
 #include "engine/landing.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/window.h"
 #include "wire/wire.h"
 
@@ -92,21 +93,10 @@ void logSender(const Sender& sender, const SenderLines& lines) {
 
 // --- Screen ---------------------------------------------------------------------------
 
-void invalidate(const Rect& area) {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, &area);
-}
-
-void invalidateWholeWindow() {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, nullptr);
-}
-
 // One fall tick now, through the window procedure, exactly as if the fall
 // timer had expired; complete before the caller goes on.
 void fallTickNow() {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) sendEvent(s.mainWindow, WM_TIMER, FALL_TIMER_ID, 0);
+    sendMainWindowEvent(WM_TIMER, FALL_TIMER_ID, 0);
 }
 
 constexpr int32_t PAUSE_BUTTON = 1;
@@ -115,7 +105,7 @@ void setPauseLabel(const char* label) {
     Button& button = clientState().buttons[PAUSE_BUTTON];
     std::strncpy(button.label, label, sizeof button.label - 1);
     button.label[sizeof button.label - 1] = '\0';
-    invalidate(button.rect);
+    invalidateMainWindow(button.rect);
 }
 
 // --- Handlers ---------------------------------------------------------------------------
@@ -129,7 +119,7 @@ void onNick(int32_t number, const uint8_t* payload, int32_t length) {
         return;
     }
     setOpponentNick(index, payload, length);
-    invalidate(infoStripRect());
+    invalidateMainWindow(infoStripRect());
 }
 
 void onNewGame(int32_t number) {
@@ -140,7 +130,7 @@ void onNewGame(int32_t number) {
     // Every fade-out ends: the own one, then the opponents'.
     s.ownFadeStep = -1;
     if (s.ownFadeActive) {
-        if (s.mainWindow != nullptr) killTimer(s.mainWindow, OWN_FADE_TIMER_ID);
+        killMainWindowTimer(OWN_FADE_TIMER_ID);
         s.ownFadeActive = false;
     }
     resetOpponentsForGame();
@@ -156,14 +146,14 @@ void onRowsCleared(int32_t number, const uint8_t* payload, int32_t length) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     removeOpponentRows(index, payload, length);
-    invalidate(opponentColumnArea(index));
+    invalidateMainWindow(opponentColumnArea(index));
 }
 
 void onCellChanges(int32_t number, const uint8_t* payload, int32_t length) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     drawOpponentCells(index, payload, length);
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onLost(int32_t number) {
@@ -190,7 +180,7 @@ void onBoardCleared(int32_t number) {
     clearOpponentBoard(index);
     // Shown at once: a board that was emptied must not keep showing its cells
     // until the player's next move happens to repaint it.
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onPlayerJoined(int32_t number, const uint8_t* payload, int32_t length) {
@@ -229,7 +219,7 @@ void onRowAdded(int32_t number) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     pushOpponentRow(index);
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onMode(int32_t number, const uint8_t* payload) {
@@ -250,7 +240,7 @@ void onMode(int32_t number, const uint8_t* payload) {
     }
     s.funMode = mode % 2 == 1;
     s.speedMode = (mode / 2) % 2 != 0;
-    invalidateWholeWindow();
+    invalidateWholeMainWindow();
 }
 
 void onLevel(int32_t number, const uint8_t* payload) {
@@ -274,7 +264,7 @@ void onLevel(int32_t number, const uint8_t* payload) {
     // Its own request answered: the new speed shows at once. (Before YouAre
     // myPlayerId is 0, so a Level from the server counts as its own.)
     if (number == s.myPlayerId) fallTickNow();
-    invalidateWholeWindow();
+    invalidateWholeMainWindow();
 }
 
 void onPause(int32_t number) {
@@ -286,7 +276,7 @@ void onPause(int32_t number) {
     if (s.playing) {
         s.playing = false;
         s.suspended = true;
-        if (s.mainWindow != nullptr) killTimer(s.mainWindow, FALL_TIMER_ID);
+        killMainWindowTimer(FALL_TIMER_ID);
     }
     setPauseLabel("Weiter");
 }
@@ -300,7 +290,7 @@ void onResume(int32_t number) {
     if (s.suspended) {
         s.suspended = false;
         s.playing = true;
-        if (s.mainWindow != nullptr) setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
+        setMainWindowTimer(FALL_TIMER_ID, fallDelayMs(s.speedLevel));
         fallTickNow();
     }
     setPauseLabel("Pause");
@@ -371,10 +361,10 @@ void onWon(int32_t number) {
     logSender(sender, {nullptr, "Ich habe gewonnen! ^_^\n", "%s hat gewonnen.\n", "Spieler %d hat gewonnen.\n"});
     if (sender.kind == SenderKind::Self) {
         s.gamesWon += 1;
-        invalidate(infoStripRect());
+        invalidateMainWindow(infoStripRect());
     } else if (sender.kind == SenderKind::Listed) {
         s.opponents[sender.index].gamesWon += 1;
-        invalidate(infoStripRect());
+        invalidateMainWindow(infoStripRect());
     }
 }
 
@@ -386,7 +376,7 @@ void onResetScores(int32_t number) {
     s.gamesWon = 0;
     s.linesCleared = 0;
     resetOpponentScores();
-    invalidate(infoStripRect());
+    invalidateMainWindow(infoStripRect());
 }
 
 void tooShort(int32_t opcode, int length) {

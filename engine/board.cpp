@@ -5,6 +5,7 @@
 #include "core/assert.h"
 #include "core/client_state.h"
 #include "board_rows/board_rows.h"
+#include "platform/main_window.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "protocol/send.h"
@@ -220,11 +221,9 @@ void applyChanges(const CellChange* list, bool wholeWindow) {
         }
     }
 
-    if (s.mainWindow == nullptr) return;
     if (wholeWindow) {
-        invalidateRect(s.mainWindow, nullptr);
+        invalidateWholeMainWindow();
     } else if (count > 0) {
-        Rect area = ownBoardArea();
-        invalidateRect(s.mainWindow, &area);
+        invalidateMainWindow(ownBoardArea());
     }
 }

@@ -8,6 +8,7 @@
 #include "engine/board.h"
 #include "engine/landing.h"
 #include "engine/piece.h"
+#include "platform/main_window.h"
 #include "platform/window.h"
 
 const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
@@ -23,9 +24,8 @@ uint32_t fallDelayMs(int32_t speedLevel) {
 
 void restartFallTimer() {
     ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    killTimer(s.mainWindow, FALL_TIMER_ID);
-    setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
+    killMainWindowTimer(FALL_TIMER_ID);
+    setMainWindowTimer(FALL_TIMER_ID, fallDelayMs(s.speedLevel));
 }
 
 void fallTick() {

@@ -10,24 +10,12 @@
 #include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 
 namespace {
-
-void invalidateBoardArea() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    Rect area = ownBoardArea();
-    invalidateRect(s.mainWindow, &area);
-}
-
-void invalidateWindow() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    invalidateRect(s.mainWindow, nullptr);
-}
 
 // Appends {column, row, code} to a list of count entries, first removing an
 // entry for the same cell, so each cell is listed once with its last code.
@@ -130,7 +118,7 @@ void lockAndContinue(CellChange* list) {
     }
 
     if (cleared > 0) {
-        invalidateBoardArea();
+        invalidateMainWindow(ownBoardArea());
         s.linesCleared += cleared;
         sendRowsCleared(rowsCleared, cleared);
         if (s.funMode || cleared > 1) sendLines(cleared);
@@ -155,7 +143,7 @@ bool insertAttacks() {
             return false;
         }
         if (s.ownBoardDc != nullptr) imagePushUp(*s.ownBoardDc);
-        invalidateBoardArea();
+        invalidateMainWindow(ownBoardArea());
         sendRowAdded();
         ChangeList garbage;
         fillBottomRow(garbage);
@@ -170,11 +158,11 @@ void loseGame() {
     if (!s.playing) return;
     sendLost();
     s.playing = false;
-    if (s.mainWindow != nullptr) killTimer(s.mainWindow, FALL_TIMER_ID);
+    killMainWindowTimer(FALL_TIMER_ID);
     consolePrintf("Ich habe verloren... -_-\n");
-    invalidateWindow();
+    invalidateWholeMainWindow();
     s.ownFadeStep = -1;
-    if (s.mainWindow != nullptr) setTimer(s.mainWindow, OWN_FADE_TIMER_ID, FADE_PERIOD_MS);
+    setMainWindowTimer(OWN_FADE_TIMER_ID, FADE_PERIOD_MS);
     s.ownFadeActive = true;
 }
 
@@ -222,7 +210,7 @@ void startOwnGame() {
 
     clearBoard();
     if (s.ownBoardDc != nullptr) paintEmptyBoardImage(*s.ownBoardDc);
-    invalidateWindow();
+    invalidateWholeMainWindow();
     sendBoardCleared();
 
     ChangeList list;
