@@ -44,12 +44,20 @@ struct Sender {
     int32_t index;    // record index when Listed
 };
 
-// Which form names the sender; serverForm and selfForm say whether the
-// message has a line of that form (else such a sender falls through).
-Sender classify(int32_t number, bool serverForm, bool selfForm) {
+// The forms a message has lines for, besides the two player forms (listed,
+// unlisted) that every message has. A sender whose form is missing falls
+// through to the next test: the server or the client itself to a player.
+enum class Forms {
+    PlayersOnly,           // no line for the server, none for the client itself
+    SelfAndPlayers,        // a line for the client itself, none for the server
+    ServerSelfAndPlayers,  // all four forms
+};
+
+// Which form names the sender.
+Sender classify(int32_t number, Forms forms) {
     ClientState& s = clientState();
-    if (serverForm && number == 0) return Sender{number, SenderKind::Server, -1};
-    if (selfForm && number == s.myPlayerId) return Sender{number, SenderKind::Self, -1};
+    if (forms == Forms::ServerSelfAndPlayers && number == 0) return Sender{number, SenderKind::Server, -1};
+    if (forms != Forms::PlayersOnly && number == s.myPlayerId) return Sender{number, SenderKind::Self, -1};
     int32_t index = findOpponent(number);
     if (index >= 0 && index < s.opponentCount) return Sender{number, SenderKind::Listed, index};
     return Sender{number, SenderKind::Unlisted, -1};
@@ -124,7 +132,7 @@ void onNick(int32_t number, const uint8_t* payload, int32_t length) {
 
 void onNewGame(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, true, true),
+    logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat ein neues Spiel gestartet.\n", "Ich habe ein neues Spiel gestartet.\n",
                "%s hat ein neues Spiel gestartet.\n", "Spieler %d hat ein neues Spiel gestartet.\n"});
     // Every fade-out ends: the own one, then the opponents'.
@@ -157,13 +165,13 @@ void onCellChanges(int32_t number, const uint8_t* payload, int32_t length) {
 }
 
 void onLost(int32_t number) {
-    Sender sender = classify(number, false, false);
+    Sender sender = classify(number, Forms::PlayersOnly);
     logSender(sender, {nullptr, nullptr, "%s hat verloren.\n", "Spieler %d hat verloren.\n"});
     if (sender.kind == SenderKind::Listed) startOpponentFade(sender.index);
 }
 
 void onPlayerLeft(int32_t number) {
-    Sender sender = classify(number, false, false);
+    Sender sender = classify(number, Forms::PlayersOnly);
     if (sender.kind == SenderKind::Listed) {
         consolePrintf("%s hat das Spiel verlassen.\n", nickOf(sender.index).c_str());
         removeOpponent(sender.index);
@@ -229,7 +237,7 @@ void onMode(int32_t number, const uint8_t* payload) {
     int32_t mode = int8_t(payload[0]);
     const char* name = mode % 2 == 0 ? "normal" : mode % 2 == 1 ? "fun" : "unknown";
     const char* speed = (mode / 2) % 2 == 1 ? "/speed" : "";
-    Sender sender = classify(number, true, true);
+    Sender sender = classify(number, Forms::ServerSelfAndPlayers);
     switch (sender.kind) {
     case SenderKind::Server: consolePrintf("Der Server hat den Modus \"%s\" gesetzt.\n", name); break;
     case SenderKind::Self: consolePrintf("Ich habe den Modus \"%s%s\" gesetzt.\n", name, speed); break;
@@ -249,7 +257,7 @@ void onLevel(int32_t number, const uint8_t* payload) {
     if (level < SPEED_LEVEL_MIN) level = SPEED_LEVEL_MIN;
     if (level > SPEED_LEVEL_MAX) level = SPEED_LEVEL_MAX;
     s.speedLevel = level;
-    Sender sender = classify(number, true, true);
+    Sender sender = classify(number, Forms::ServerSelfAndPlayers);
     switch (sender.kind) {
     case SenderKind::Server: consolePrintf("Der Server hat das Tempo auf Stufe %d gesetzt.\n", level); break;
     case SenderKind::Self: consolePrintf("Ich habe das Tempo auf Stufe %d gesetzt.\n", level); break;
@@ -269,7 +277,7 @@ void onLevel(int32_t number, const uint8_t* payload) {
 
 void onPause(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, false, true),
+    logSender(classify(number, Forms::SelfAndPlayers),
               {nullptr, "Ich habe das Spiel angehalten.\n", "%s hat das Spiel angehalten.\n",
                "Spieler %d hat das Spiel angehalten.\n"});
     s.paused = true;
@@ -283,7 +291,7 @@ void onPause(int32_t number) {
 
 void onResume(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, false, true),
+    logSender(classify(number, Forms::SelfAndPlayers),
               {nullptr, "Ich habe das Spiel fortgesetzt.\n", "%s hat das Spiel fortgesetzt.\n",
                "Spieler %d hat das Spiel fortgesetzt.\n"});
     s.paused = false;
@@ -357,7 +365,7 @@ void onLinesSent(const uint8_t* payload) {
 
 void onWon(int32_t number) {
     ClientState& s = clientState();
-    Sender sender = classify(number, false, true);
+    Sender sender = classify(number, Forms::SelfAndPlayers);
     logSender(sender, {nullptr, "Ich habe gewonnen! ^_^\n", "%s hat gewonnen.\n", "Spieler %d hat gewonnen.\n"});
     if (sender.kind == SenderKind::Self) {
         s.gamesWon += 1;
@@ -370,7 +378,7 @@ void onWon(int32_t number) {
 
 void onResetScores(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, true, true),
+    logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat die Spielstaende zurueckgesetzt.\n", "Ich habe die Spielstaende zurueckgesetzt.\n",
                "%s hat die Spielstaende zurueckgesetzt.\n", "Spieler %d hat die Spielstaende zurueckgesetzt.\n"});
     s.gamesWon = 0;

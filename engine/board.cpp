@@ -207,7 +207,7 @@ void recordPiece(int32_t& count, CellChange* list) {
     terminateList(list, count);
 }
 
-void applyChanges(const CellChange* list, bool wholeWindow) {
+void applyChanges(const CellChange* list, Repaint repaint) {
     ClientState& s = clientState();
     int32_t count = listLength(list);
 
@@ -221,7 +221,7 @@ void applyChanges(const CellChange* list, bool wholeWindow) {
         }
     }
 
-    if (wholeWindow) {
+    if (repaint == Repaint::WholeWindow) {
         invalidateWholeMainWindow();
     } else if (count > 0) {
         invalidateMainWindow(ownBoardArea());

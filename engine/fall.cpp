@@ -33,6 +33,6 @@ void fallTick() {
     if (!s.playing) return;
     ChangeList list;
     bool moved = stepDown(list);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     if (!moved) lockAndContinue(list);
 }

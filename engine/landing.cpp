@@ -50,7 +50,7 @@ bool dropFunBlocks() {
         if (row == 0) return false;
         boardCell(s.board, column, row - 1) = GREY_CELL;
         CellChange list[2] = {{column, row - 1, GREY_CELL}, {-1, 0, 0}};
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         s.pendingFunBlocks -= 1;
     }
     return true;
@@ -128,7 +128,7 @@ void lockAndContinue(CellChange* list) {
     restartFallTimer();
 
     if (insertAttacks() && spawnPiece(list)) {
-        applyChanges(list, true);
+        applyChanges(list, Repaint::WholeWindow);
         return;
     }
     loseGame();
@@ -147,7 +147,7 @@ bool insertAttacks() {
         sendRowAdded();
         ChangeList garbage;
         fillBottomRow(garbage);
-        applyChanges(garbage, false);
+        applyChanges(garbage, Repaint::OwnBoard);
         s.pendingLines -= 1;
     }
     return dropFunBlocks();
@@ -216,9 +216,9 @@ void startOwnGame() {
     ChangeList list;
     if (s.funMode) {
         funPatternSides(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         funPatternScatter(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
     }
     s.nextPiece.type = randomDraw() % SHAPE_TYPES;
     lockAndContinue(list);

@@ -81,7 +81,7 @@ void runMovementStep(uint32_t key) {
     case VK_DOWN: landed = !stepDown(list); break;
     default: break;
     }
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     if (landed) lockAndContinue(list);
 }
 
