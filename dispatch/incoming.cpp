@@ -131,22 +131,12 @@ void onNick(int32_t number, const uint8_t* payload, int32_t length) {
 }
 
 void onNewGame(int32_t number) {
-    ClientState& s = clientState();
     logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat ein neues Spiel gestartet.\n", "Ich habe ein neues Spiel gestartet.\n",
                "%s hat ein neues Spiel gestartet.\n", "Spieler %d hat ein neues Spiel gestartet.\n"});
-    // Every fade-out ends: the own one, then the opponents'.
-    s.ownFadeStep = -1;
-    if (s.ownFadeActive) {
-        killMainWindowTimer(OWN_FADE_TIMER_ID);
-        s.ownFadeActive = false;
-    }
     resetOpponentsForGame();
-    // A game that a Pause holds is over: the new one runs (also while the
-    // pause lasts), and a later Resume has no old game to bring back, which
-    // would otherwise revive this one after it is lost.
-    s.suspended = false;
-    // Flags, board, image, BoardCleared, fun patterns, preview, first piece.
+    // The per-game fields (the own fade-out stopped, a game a Pause held
+    // ended), board, image, BoardCleared, fun patterns, preview, first piece.
     startOwnGame();
 }
 

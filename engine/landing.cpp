@@ -166,6 +166,13 @@ void loseGame() {
     s.ownFadeActive = true;
 }
 
+void stopOwnFade() {
+    ClientState& s = clientState();
+    s.ownFadeStep = -1;
+    if (s.ownFadeActive) killMainWindowTimer(OWN_FADE_TIMER_ID);
+    s.ownFadeActive = false;
+}
+
 // --- Fun-mode start patterns ----------------------------------------------------
 
 void funPatternSides(CellChange* list) {
@@ -201,12 +208,28 @@ void funPatternScatter(CellChange* list) {
 
 // --- Game start ---------------------------------------------------------------------
 
-void startOwnGame() {
+namespace {
+
+// Every per-game field of ClientState at a game's start, in this one place
+// (the Board, nextPiece and currentPiece follow in startOwnGame).
+void resetGameState() {
     ClientState& s = clientState();
     s.playing = true;
     s.pendingLines = 0;
     s.pendingFunBlocks = 0;
     s.linesCleared = 0;
+    stopOwnFade();
+    // A game that a Pause holds is over: the new one runs (also while the
+    // pause lasts), and a later Resume has no old game to bring back, which
+    // would otherwise revive this one after it is lost.
+    s.suspended = false;
+}
+
+}  // namespace
+
+void startOwnGame() {
+    ClientState& s = clientState();
+    resetGameState();
 
     clearBoard();
     if (s.ownBoardDc != nullptr) paintEmptyBoardImage(*s.ownBoardDc);

@@ -62,10 +62,3 @@ void advanceFade(uint32_t timerId) {
     }
     invalidateMainWindow(board.area);
 }
-
-void stopOwnFade() {
-    ClientState& s = clientState();
-    s.ownFadeStep = -1;
-    if (s.ownFadeActive) killMainWindowTimer(OWN_FADE_TIMER_ID);
-    s.ownFadeActive = false;
-}
