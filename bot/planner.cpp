@@ -128,7 +128,7 @@ bool insertKey(KeySet& set, uint32_t key) {
 }
 
 // --- Scratch --------------------------------------------------------------------------
-// The planner's working memory, about 60 KB, too large for the stack. One
+// The planner's working memory, about 55 KB, too large for the stack. One
 // record for the process, reused by every call: each call sets up the parts
 // it uses before reading them, so nothing carries over from one call to the
 // next, and none keeps a pointer into it after it returns. One thread only.

@@ -100,7 +100,7 @@ struct PieceState {
 struct Button {
     bool pressed;              // left button went down on it and is not yet released
     bool hover;                // drawn inverted: pressed and the pointer is over it
-    Rect rect;                 // all four edges inclusive for hit tests
+    Rect rect;                 // all four edges inclusive for hit tests (containsInclusive)
     char label[8];             // Windows-1252, NUL-terminated
     void (*onClick)(int32_t);  // called with the button's index on a release over it
 };

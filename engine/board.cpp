@@ -7,7 +7,6 @@
 #include "board_rows/board_rows.h"
 #include "platform/main_window.h"
 #include "platform/surface.h"
-#include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 

@@ -9,7 +9,6 @@
 #include "engine/landing.h"
 #include "engine/piece.h"
 #include "platform/main_window.h"
-#include "platform/window.h"
 
 const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
     0,  // no level 0

@@ -11,7 +11,6 @@
 #include "engine/piece.h"
 #include "platform/console.h"
 #include "platform/main_window.h"
-#include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 

@@ -19,7 +19,6 @@
 #include "platform/console.h"
 #include "platform/main_window.h"
 #include "platform/surface.h"
-#include "platform/window.h"
 
 namespace {
 

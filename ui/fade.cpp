@@ -5,7 +5,6 @@
 #include "core/geometry.h"
 #include "engine/board.h"
 #include "platform/main_window.h"
-#include "platform/window.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "core/client_state.h"
 #include "engine/fall.h"
+#include "platform/main_window.h"
 #include "ui/fade.h"
 #include "ui/input.h"
 #include "ui/paint.h"
-#include "platform/main_window.h"
 
 namespace {
 
