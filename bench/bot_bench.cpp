@@ -32,7 +32,7 @@ const std::vector<Position>& gamePositions() {
     resetClientState();
     ClientState& s = clientState();
     seedRandom(1);
-    startBotPlayer(paceForStrength(STRENGTH_MAX), 1, false);
+    startBotPlayer(paceForStrength(STRENGTH_MAX), 1, PieceLog::Off);
     consoleCaptureBegin();
     startOwnGame();
     for (int piece = 1; piece <= 200 && s.playing; ++piece) {
@@ -56,7 +56,7 @@ void BM_FindPlacements(benchmark::State& state) {
     int64_t placements = 0;
     for (auto _ : state) {
         const Position& p = positions[at++ % positions.size()];
-        placements += findPlacements(p.board, p.piece, false, found, MAX_PLACEMENTS);
+        placements += findPlacements(p.board, p.piece, Moves::All, found, MAX_PLACEMENTS);
         benchmark::DoNotOptimize(found[0]);
     }
     state.SetItemsProcessed(placements);
@@ -69,7 +69,7 @@ void BM_ScorePlacement(benchmark::State& state) {
     std::vector<std::pair<const Board*, PieceState>> placed;
     static Placement found[MAX_PLACEMENTS];
     for (const Position& p : positions) {
-        int32_t count = findPlacements(p.board, p.piece, false, found, MAX_PLACEMENTS);
+        int32_t count = findPlacements(p.board, p.piece, Moves::All, found, MAX_PLACEMENTS);
         for (int32_t i = 0; i < count; ++i) placed.emplace_back(&p.board, found[i].rested);
     }
     size_t at = 0;

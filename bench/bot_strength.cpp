@@ -53,7 +53,7 @@ GameResult playGame(const RunSettings& settings, uint32_t seed) {
     ClientState& s = clientState();
     seedRandom(seed);
     Pace pace = paceForStrength(STRENGTH_MAX);
-    startBotPlayer(pace, seed, false);
+    startBotPlayer(pace, seed, PieceLog::Off);
     BotPlayer& bot = botPlayer();
     bot.planner.weights = &settings.weights;
     if (settings.candidates >= 0) bot.planner.previewCandidates = settings.candidates;

@@ -75,7 +75,7 @@ void BM_MoveSideways(benchmark::State& state) {
     for (auto _ : state) {
         ChangeList list;
         moveSideways((n & 1) ? DIRECTION_LEFT : DIRECTION_RIGHT, list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         if ((++n & 15) == 0) client.drainAll();
     }
     state.SetItemsProcessed(state.iterations());
@@ -115,7 +115,7 @@ void BM_LandingFourRows(benchmark::State& state) {
         s.nextPiece.type = 0;
         ChangeList list;
         hardDrop(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         lockAndContinue(list);
         if (!s.playing) state.SkipWithError("the landing lost the game");
         if ((++n & 7) == 0) client.drainAll();

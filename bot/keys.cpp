@@ -48,6 +48,6 @@ void pressKey(BotKey key) {
         landed = true;
         break;
     }
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     if (landed) lockAndContinue(list);
 }

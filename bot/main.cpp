@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
 
     Pace pace = paceForStrength(options.strength);
     if (options.piecesPerSecond > 0) pace.piecesPerSecond = options.piecesPerSecond;
-    startBotPlayer(pace, uint64_t(seed) * 0x2545F4914F6CDD1Dull + 1, options.verbose);
+    startBotPlayer(pace, uint64_t(seed) * 0x2545F4914F6CDD1Dull + 1,
+                   options.verbose ? PieceLog::EachPiece : PieceLog::Off);
 
     if (connectToServer(options.port) != StartOutcome::Connected) {
         std::fprintf(stderr, "kobalbot: cannot connect to the server at %s:%u\n", options.address,

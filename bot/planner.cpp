@@ -3,9 +3,9 @@
 #include "bot/planner.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
+#include "core/assert.h"
 #include "engine/board.h"
 #include "engine/piece.h"
 
@@ -21,7 +21,7 @@ constexpr int32_t Y_SPAN = 22;  // -2 .. 19
 constexpr int32_t STATE_COUNT = X_SPAN * Y_SPAN * SHAPE_ROTATIONS;
 
 int32_t stateIndex(const PieceState& piece) {
-    assert(piece.x >= X_MIN && piece.x < X_MIN + X_SPAN && piece.y >= Y_MIN && piece.y < Y_MIN + Y_SPAN);
+    PLUMO_ASSERT(piece.x >= X_MIN && piece.x < X_MIN + X_SPAN && piece.y >= Y_MIN && piece.y < Y_MIN + Y_SPAN);
     return (piece.rotation * Y_SPAN + (piece.y - Y_MIN)) * X_SPAN + (piece.x - X_MIN);
 }
 
@@ -47,8 +47,11 @@ constexpr BotKey ALL_KEYS[] = {BotKey::Rotate,    BotKey::Left,       BotKey::Ri
 
 // The search: which positions were reached, from where, by which key and
 // after how many keys.
+constexpr int16_t START = -1;
+constexpr int16_t NOT_REACHED = -2;
+
 struct Search {
-    int16_t parent[STATE_COUNT];  // -1 at the start, -2 when not reached
+    int16_t parent[STATE_COUNT];  // the position it was reached from; START, or NOT_REACHED
     BotKey key[STATE_COUNT];      // the key that reached it
     int16_t depth[STATE_COUNT];   // keys from the start
     int16_t queue[STATE_COUNT];
@@ -57,21 +60,21 @@ struct Search {
 };
 
 void startSearch(Search& search, const PieceState& start) {
-    std::memset(search.parent, 0xFE, sizeof search.parent);  // every entry -258: not reached
+    std::fill(search.parent, search.parent + STATE_COUNT, NOT_REACHED);
     search.head = 0;
     search.tail = 0;
     int32_t index = stateIndex(start);
-    search.parent[index] = -1;
+    search.parent[index] = START;
     search.depth[index] = 0;
     search.queue[search.tail++] = int16_t(index);
 }
 
 bool reached(const Search& search, int32_t index) {
-    return search.parent[index] >= -1;
+    return search.parent[index] != NOT_REACHED;
 }
 
 // Takes the next position off the queue and queues the new ones its keys reach.
-int32_t expandNext(Search& search, const Board& board, int32_t type, bool simpleMoves) {
+int32_t expandNext(Search& search, const Board& board, int32_t type, Moves moves) {
     int32_t index = search.queue[search.head++];
     const PieceState from = stateAt(type, index);
     auto step = [&](BotKey key) {
@@ -84,7 +87,7 @@ int32_t expandNext(Search& search, const Board& board, int32_t type, bool simple
         search.depth[next] = int16_t(search.depth[index] + 1);
         search.queue[search.tail++] = int16_t(next);
     };
-    if (simpleMoves) {
+    if (moves == Moves::Simple) {
         for (BotKey key : SIMPLE_KEYS) step(key);
     } else {
         for (BotKey key : ALL_KEYS) step(key);
@@ -113,11 +116,6 @@ struct KeySet {
     uint32_t slots[KEY_SLOTS];
 };
 
-KeySet& scratchKeySet() {
-    static KeySet set;
-    return set;
-}
-
 // False when the key was there already.
 bool insertKey(KeySet& set, uint32_t key) {
     uint32_t at = (key * 2654435761u) >> 21;  // the top 11 bits
@@ -129,10 +127,18 @@ bool insertKey(KeySet& set, uint32_t key) {
     return true;
 }
 
-Search& scratchSearch() {
-    static Search search;
-    return search;
-}
+// --- Scratch --------------------------------------------------------------------------
+// The planner's working memory, about 55 KB, too large for the stack. One
+// record for the process, reused by every call: each call sets up the parts
+// it uses before reading them, so nothing carries over from one call to the
+// next, and none keeps a pointer into it after it returns. One thread only.
+struct Scratch {
+    Search search;                     // findPlacements, findPath: the search of the current call
+    KeySet seen;                       // findPlacements: the cells of the rests found so far
+    Placement follow[MAX_PLACEMENTS];  // bestFollowUp: the placements of the preview's piece
+};
+
+Scratch scratch;
 
 // The next piece appears at the spawn position: it must fit there.
 bool spawnFits(const Board& board, int32_t type) {
@@ -143,8 +149,8 @@ bool spawnFits(const Board& board, int32_t type) {
 // boards it scored to evaluated.
 double bestFollowUp(const Landing& first, int32_t nextType, const Weights& weights, int64_t& evaluated) {
     PieceState spawn{nextType, SPAWN_X, SPAWN_Y, 0};
-    static Placement follow[MAX_PLACEMENTS];
-    int32_t count = findPlacements(first.board, spawn, true, follow, MAX_PLACEMENTS);
+    Placement* follow = scratch.follow;
+    int32_t count = findPlacements(first.board, spawn, Moves::Simple, follow, MAX_PLACEMENTS);
     evaluated += count;
     double best = LOSING_SCORE;
     Landing second;
@@ -162,19 +168,19 @@ bool sameCells(const PieceState& a, const PieceState& b) {
     return a.type == b.type && cellKey(a) == cellKey(b);
 }
 
-int32_t findPlacements(const Board& board, const PieceState& start, bool simpleMoves, Placement* out,
+int32_t findPlacements(const Board& board, const PieceState& start, Moves moves, Placement* out,
                        int32_t capacity) {
     if (!pieceFitsOn(board, start.type, start.x, start.y, start.rotation)) return 0;
-    Search& search = scratchSearch();
+    Search& search = scratch.search;
     startSearch(search, start);
-    KeySet& seen = scratchKeySet();
+    KeySet& seen = scratch.seen;
     std::memset(seen.slots, 0xFF, sizeof seen.slots);
     int32_t count = 0;
     // Positions come off the queue in the order of their path lengths, so
     // the first to reach a resting place has the shortest path, and once
     // one lies too far for a path (its keys and the Drop) all the rest do.
     while (search.head < search.tail && search.depth[search.queue[search.head]] + 1 <= MAX_PATH_KEYS) {
-        int32_t index = expandNext(search, board, start.type, simpleMoves);
+        int32_t index = expandNext(search, board, start.type, moves);
         PieceState rested = stateAt(start.type, index);
         dropPieceOn(board, rested);
         if (!insertKey(seen, cellKey(rested)) || count >= capacity) continue;
@@ -187,7 +193,7 @@ int32_t findPlacements(const Board& board, const PieceState& start, bool simpleM
 int32_t rankPlacements(const Board& board, const PieceState& start, int32_t nextType, const PlannerSettings& settings,
                        Placement* ranked, int32_t capacity, int64_t* evaluated) {
     const Weights& weights = *settings.weights;
-    int32_t count = findPlacements(board, start, false, ranked, capacity);
+    int32_t count = findPlacements(board, start, Moves::All, ranked, capacity);
     int64_t scored = count;
     Landing landing;
     for (int32_t i = 0; i < count; ++i) {
@@ -219,10 +225,10 @@ int32_t findPath(const Board& board, const PieceState& start, const PieceState& 
                  int32_t capacity) {
     if (start.type != target.type || !pieceFitsOn(board, start.type, start.x, start.y, start.rotation)) return -1;
     const uint32_t wanted = cellKey(target);
-    Search& search = scratchSearch();
+    Search& search = scratch.search;
     startSearch(search, start);
     while (search.head < search.tail) {
-        int32_t index = expandNext(search, board, start.type, false);
+        int32_t index = expandNext(search, board, start.type, Moves::All);
         PieceState rested = stateAt(start.type, index);
         dropPieceOn(board, rested);
         if (cellKey(rested) == wanted) return pathTo(search, index, keys, capacity);

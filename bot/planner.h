@@ -34,11 +34,16 @@ constexpr int32_t MAX_PATH_KEYS = 64;
 // A placement after which the next piece cannot even appear.
 constexpr double LOSING_SCORE = -1e9;
 
+// The keys a search may press.
+enum class Moves {
+    All,     // turns, sideways keys, slides and Down
+    Simple,  // turns, sideways keys and slides, no Down: the moves a player makes before dropping
+};
+
 // Every resting place the piece at start reaches with at most MAX_PATH_KEYS
-// keys (so that findPath can give them), each set of cells once, in the
-// order of their shortest paths. simpleMoves keeps to turns and sideways
-// keys (no Down), the moves a player makes before dropping.
-int32_t findPlacements(const Board& board, const PieceState& start, bool simpleMoves, Placement* out,
+// keys of moves (so that findPath can give them), each set of cells once, in
+// the order of their shortest paths.
+int32_t findPlacements(const Board& board, const PieceState& start, Moves moves, Placement* out,
                        int32_t capacity);
 
 // The placements of the piece at start, scored and sorted best first (ties:

@@ -62,7 +62,7 @@ void planPiece(BotPlayer& bot, uint64_t nowMs) {
     KeyTiming timing = timeKeys(bot.pace, keyCount, freeFallMs(s.board, s.currentPiece));
     bot.nextKeyMs = nowMs + timing.thinkMs;
     bot.intervalMs = timing.intervalMs;
-    if (bot.logPieces) {
+    if (bot.pieceLog == PieceLog::EachPiece) {
         int32_t left = BOARD_COLUMNS;
         int32_t right = -1;
         int32_t top = BOARD_ROWS;
@@ -91,13 +91,13 @@ BotPlayer& botPlayer() {
     return player;
 }
 
-void startBotPlayer(const Pace& pace, uint64_t seed, bool logPieces) {
+void startBotPlayer(const Pace& pace, uint64_t seed, PieceLog pieceLog) {
     BotPlayer& bot = botPlayer();
     bot = BotPlayer{};
     bot.pace = pace;
     bot.planner = PlannerSettings{&DEFAULT_WEIGHTS, pace.usePreview, pace.previewCandidates};
     bot.randomState = seed != 0 ? seed : 0x9E3779B97F4A7C15ull;
-    bot.logPieces = logPieces;
+    bot.pieceLog = pieceLog;
 }
 
 void botHandleMessage(const uint8_t* message, int length) {

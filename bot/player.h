@@ -10,12 +10,18 @@
 #include "bot/pace.h"
 #include "bot/planner.h"
 
+// Whether the bot logs a line for each piece it plans.
+enum class PieceLog {
+    Off,
+    EachPiece,  // "Bot: Stein ..." with the place and the number of keys
+};
+
 struct BotPlayer {
     // --- Process: set by startBotPlayer ---
     Pace pace;
     PlannerSettings planner;
     uint64_t randomState;   // the bot's own choices (mistakes, jitter); the client's generator is left alone
-    bool logPieces;         // one console line per piece
+    PieceLog pieceLog;      // one console line per piece, or none
 
     // --- The falling piece: the plan and what it was made for ---
     bool planned;           // target holds the place chosen for the falling piece
@@ -35,7 +41,7 @@ struct BotPlayer {
 BotPlayer& botPlayer();
 
 // Resets the record for a bot of this pace; seed drives its own choices.
-void startBotPlayer(const Pace& pace, uint64_t seed, bool logPieces);
+void startBotPlayer(const Pace& pace, uint64_t seed, PieceLog pieceLog);
 // The bot's message handler: the client's handleMessage, then what the bot
 // itself makes of the message. A NewGame starts its next game; a PlayerLeft
 // that leaves nobody else clears running: the bot goes too.

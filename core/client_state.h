@@ -50,6 +50,8 @@ struct ClientState {
     int32_t gamesWon;            // own games won
 
     // --- One game: the own board and its pieces ---
+    // Set for each new game by startOwnGame (engine/landing.cpp), in one
+    // place with suspended and the own fade-out (ownFadeStep, ownFadeActive).
     Board board;                 // landed cells
     PieceState currentPiece;     // the falling piece
     PieceState nextPiece;        // the preview (type only)

@@ -12,7 +12,9 @@ constexpr Color rgb(uint8_t red, uint8_t green, uint8_t blue) {
     return Color(red) | (Color(green) << 8) | (Color(blue) << 16);
 }
 
-// A rectangle in pixels; right and bottom are exclusive unless a caller says otherwise.
+// A rectangle in pixels. Two conventions, each with its own tests below:
+// every rectangle excludes its right and bottom edges (contains, overlaps),
+// except Button.rect, which includes all four (containsInclusive).
 struct Rect {
     int32_t left;
     int32_t top;
@@ -44,9 +46,21 @@ inline bool contains(const Rect& r, int32_t x, int32_t y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-// True when the rectangles share at least one pixel.
+// True when the rectangles share at least one pixel (right and bottom exclusive).
 inline bool overlaps(const Rect& a, const Rect& b) {
     return !isEmpty(intersect(a, b));
+}
+
+// True when the pixel (x, y) lies inside, all four edges included (Button.rect).
+inline bool containsInclusive(const Rect& r, int32_t x, int32_t y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// True when the rectangles share at least one pixel with all four edges of
+// both included. Read as exclusive rectangles: they overlap or touch, one
+// ending where the other begins.
+inline bool overlapsInclusive(const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
 // The connection to the game server: a POSIX descriptor, opened and used by
@@ -87,7 +101,7 @@ struct PieceState {
 struct Button {
     bool pressed;              // left button went down on it and is not yet released
     bool hover;                // drawn inverted: pressed and the pointer is over it
-    Rect rect;                 // all four edges inclusive for hit tests
+    Rect rect;                 // all four edges inclusive for hit tests (containsInclusive)
     char label[8];             // Windows-1252, NUL-terminated
     void (*onClick)(int32_t);  // called with the button's index on a release over it
 };

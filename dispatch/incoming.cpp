@@ -28,6 +28,7 @@
 #include "engine/landing.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/window.h"
 #include "wire/wire.h"
 
@@ -43,12 +44,20 @@ struct Sender {
     int32_t index;    // record index when Listed
 };
 
-// Which form names the sender; serverForm and selfForm say whether the
-// message has a line of that form (else such a sender falls through).
-Sender classify(int32_t number, bool serverForm, bool selfForm) {
+// The forms a message has lines for, besides the two player forms (listed,
+// unlisted) that every message has. A sender whose form is missing falls
+// through to the next test: the server or the client itself to a player.
+enum class Forms {
+    PlayersOnly,           // no line for the server, none for the client itself
+    SelfAndPlayers,        // a line for the client itself, none for the server
+    ServerSelfAndPlayers,  // all four forms
+};
+
+// Which form names the sender.
+Sender classify(int32_t number, Forms forms) {
     ClientState& s = clientState();
-    if (serverForm && number == 0) return Sender{number, SenderKind::Server, -1};
-    if (selfForm && number == s.myPlayerId) return Sender{number, SenderKind::Self, -1};
+    if (forms == Forms::ServerSelfAndPlayers && number == 0) return Sender{number, SenderKind::Server, -1};
+    if (forms != Forms::PlayersOnly && number == s.myPlayerId) return Sender{number, SenderKind::Self, -1};
     int32_t index = findOpponent(number);
     if (index >= 0 && index < s.opponentCount) return Sender{number, SenderKind::Listed, index};
     return Sender{number, SenderKind::Unlisted, -1};
@@ -92,21 +101,10 @@ void logSender(const Sender& sender, const SenderLines& lines) {
 
 // --- Screen ---------------------------------------------------------------------------
 
-void invalidate(const Rect& area) {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, &area);
-}
-
-void invalidateWholeWindow() {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, nullptr);
-}
-
 // One fall tick now, through the window procedure, exactly as if the fall
 // timer had expired; complete before the caller goes on.
 void fallTickNow() {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) sendEvent(s.mainWindow, WM_TIMER, FALL_TIMER_ID, 0);
+    sendMainWindowEvent(WM_TIMER, FALL_TIMER_ID, 0);
 }
 
 constexpr int32_t PAUSE_BUTTON = 1;
@@ -115,7 +113,7 @@ void setPauseLabel(const char* label) {
     Button& button = clientState().buttons[PAUSE_BUTTON];
     std::strncpy(button.label, label, sizeof button.label - 1);
     button.label[sizeof button.label - 1] = '\0';
-    invalidate(button.rect);
+    invalidateMainWindow(button.rect);
 }
 
 // --- Handlers ---------------------------------------------------------------------------
@@ -129,26 +127,16 @@ void onNick(int32_t number, const uint8_t* payload, int32_t length) {
         return;
     }
     setOpponentNick(index, payload, length);
-    invalidate(infoStripRect());
+    invalidateMainWindow(infoStripRect());
 }
 
 void onNewGame(int32_t number) {
-    ClientState& s = clientState();
-    logSender(classify(number, true, true),
+    logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat ein neues Spiel gestartet.\n", "Ich habe ein neues Spiel gestartet.\n",
                "%s hat ein neues Spiel gestartet.\n", "Spieler %d hat ein neues Spiel gestartet.\n"});
-    // Every fade-out ends: the own one, then the opponents'.
-    s.ownFadeStep = -1;
-    if (s.ownFadeActive) {
-        if (s.mainWindow != nullptr) killTimer(s.mainWindow, OWN_FADE_TIMER_ID);
-        s.ownFadeActive = false;
-    }
     resetOpponentsForGame();
-    // A game that a Pause holds is over: the new one runs (also while the
-    // pause lasts), and a later Resume has no old game to bring back, which
-    // would otherwise revive this one after it is lost.
-    s.suspended = false;
-    // Flags, board, image, BoardCleared, fun patterns, preview, first piece.
+    // The per-game fields (the own fade-out stopped, a game a Pause held
+    // ended), board, image, BoardCleared, fun patterns, preview, first piece.
     startOwnGame();
 }
 
@@ -156,24 +144,24 @@ void onRowsCleared(int32_t number, const uint8_t* payload, int32_t length) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     removeOpponentRows(index, payload, length);
-    invalidate(opponentColumnArea(index));
+    invalidateMainWindow(opponentColumnArea(index));
 }
 
 void onCellChanges(int32_t number, const uint8_t* payload, int32_t length) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     drawOpponentCells(index, payload, length);
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onLost(int32_t number) {
-    Sender sender = classify(number, false, false);
+    Sender sender = classify(number, Forms::PlayersOnly);
     logSender(sender, {nullptr, nullptr, "%s hat verloren.\n", "Spieler %d hat verloren.\n"});
     if (sender.kind == SenderKind::Listed) startOpponentFade(sender.index);
 }
 
 void onPlayerLeft(int32_t number) {
-    Sender sender = classify(number, false, false);
+    Sender sender = classify(number, Forms::PlayersOnly);
     if (sender.kind == SenderKind::Listed) {
         consolePrintf("%s hat das Spiel verlassen.\n", nickOf(sender.index).c_str());
         removeOpponent(sender.index);
@@ -190,7 +178,7 @@ void onBoardCleared(int32_t number) {
     clearOpponentBoard(index);
     // Shown at once: a board that was emptied must not keep showing its cells
     // until the player's next move happens to repaint it.
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onPlayerJoined(int32_t number, const uint8_t* payload, int32_t length) {
@@ -229,7 +217,7 @@ void onRowAdded(int32_t number) {
     int32_t index = listedIndex(number);
     if (index < 0) return;
     pushOpponentRow(index);
-    invalidate(opponentBoardArea(index));
+    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onMode(int32_t number, const uint8_t* payload) {
@@ -239,7 +227,7 @@ void onMode(int32_t number, const uint8_t* payload) {
     int32_t mode = int8_t(payload[0]);
     const char* name = mode % 2 == 0 ? "normal" : mode % 2 == 1 ? "fun" : "unknown";
     const char* speed = (mode / 2) % 2 == 1 ? "/speed" : "";
-    Sender sender = classify(number, true, true);
+    Sender sender = classify(number, Forms::ServerSelfAndPlayers);
     switch (sender.kind) {
     case SenderKind::Server: consolePrintf("Der Server hat den Modus \"%s\" gesetzt.\n", name); break;
     case SenderKind::Self: consolePrintf("Ich habe den Modus \"%s%s\" gesetzt.\n", name, speed); break;
@@ -251,7 +239,7 @@ void onMode(int32_t number, const uint8_t* payload) {
     GameMode modes = decodeMode(payload[0]);
     s.funMode = modes.fun;
     s.speedMode = modes.speed;
-    invalidateWholeWindow();
+    invalidateWholeMainWindow();
 }
 
 void onLevel(int32_t number, const uint8_t* payload) {
@@ -260,7 +248,7 @@ void onLevel(int32_t number, const uint8_t* payload) {
     if (level < SPEED_LEVEL_MIN) level = SPEED_LEVEL_MIN;
     if (level > SPEED_LEVEL_MAX) level = SPEED_LEVEL_MAX;
     s.speedLevel = level;
-    Sender sender = classify(number, true, true);
+    Sender sender = classify(number, Forms::ServerSelfAndPlayers);
     switch (sender.kind) {
     case SenderKind::Server: consolePrintf("Der Server hat das Tempo auf Stufe %d gesetzt.\n", level); break;
     case SenderKind::Self: consolePrintf("Ich habe das Tempo auf Stufe %d gesetzt.\n", level); break;
@@ -275,33 +263,33 @@ void onLevel(int32_t number, const uint8_t* payload) {
     // Its own request answered: the new speed shows at once. (Before YouAre
     // myPlayerId is 0, so a Level from the server counts as its own.)
     if (number == s.myPlayerId) fallTickNow();
-    invalidateWholeWindow();
+    invalidateWholeMainWindow();
 }
 
 void onPause(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, false, true),
+    logSender(classify(number, Forms::SelfAndPlayers),
               {nullptr, "Ich habe das Spiel angehalten.\n", "%s hat das Spiel angehalten.\n",
                "Spieler %d hat das Spiel angehalten.\n"});
     s.paused = true;
     if (s.playing) {
         s.playing = false;
         s.suspended = true;
-        if (s.mainWindow != nullptr) killTimer(s.mainWindow, FALL_TIMER_ID);
+        killMainWindowTimer(FALL_TIMER_ID);
     }
     setPauseLabel("Weiter");
 }
 
 void onResume(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, false, true),
+    logSender(classify(number, Forms::SelfAndPlayers),
               {nullptr, "Ich habe das Spiel fortgesetzt.\n", "%s hat das Spiel fortgesetzt.\n",
                "Spieler %d hat das Spiel fortgesetzt.\n"});
     s.paused = false;
     if (s.suspended) {
         s.suspended = false;
         s.playing = true;
-        if (s.mainWindow != nullptr) setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
+        setMainWindowTimer(FALL_TIMER_ID, fallDelayMs(s.speedLevel));
         fallTickNow();
     }
     setPauseLabel("Pause");
@@ -368,26 +356,26 @@ void onLinesSent(const uint8_t* payload) {
 
 void onWon(int32_t number) {
     ClientState& s = clientState();
-    Sender sender = classify(number, false, true);
+    Sender sender = classify(number, Forms::SelfAndPlayers);
     logSender(sender, {nullptr, "Ich habe gewonnen! ^_^\n", "%s hat gewonnen.\n", "Spieler %d hat gewonnen.\n"});
     if (sender.kind == SenderKind::Self) {
         s.gamesWon += 1;
-        invalidate(infoStripRect());
+        invalidateMainWindow(infoStripRect());
     } else if (sender.kind == SenderKind::Listed) {
         s.opponents[sender.index].gamesWon += 1;
-        invalidate(infoStripRect());
+        invalidateMainWindow(infoStripRect());
     }
 }
 
 void onResetScores(int32_t number) {
     ClientState& s = clientState();
-    logSender(classify(number, true, true),
+    logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat die Spielstaende zurueckgesetzt.\n", "Ich habe die Spielstaende zurueckgesetzt.\n",
                "%s hat die Spielstaende zurueckgesetzt.\n", "Spieler %d hat die Spielstaende zurueckgesetzt.\n"});
     s.gamesWon = 0;
     s.linesCleared = 0;
     resetOpponentScores();
-    invalidate(infoStripRect());
+    invalidateMainWindow(infoStripRect());
 }
 
 void tooShort(int32_t opcode, int length) {

@@ -5,6 +5,6 @@
 
 // Handles one complete message: byte 0 the sender (signed player number, 0 the
 // server), byte 1 the opcode (signed), then the payload; length counts them
-// all. The bytes are only read. Messages shorter than sender and opcode are
-// skipped without a word.
+// all. The bytes are only read. A message shorter than sender and opcode is
+// dropped with a warning naming its length.
 void handleMessage(const uint8_t* message, int length);

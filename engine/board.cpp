@@ -5,8 +5,8 @@
 #include "core/assert.h"
 #include "core/client_state.h"
 #include "board_rows/board_rows.h"
+#include "platform/main_window.h"
 #include "platform/surface.h"
-#include "platform/window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 
@@ -206,7 +206,7 @@ void recordPiece(int32_t& count, CellChange* list) {
     terminateList(list, count);
 }
 
-void applyChanges(const CellChange* list, bool wholeWindow) {
+void applyChanges(const CellChange* list, Repaint repaint) {
     ClientState& s = clientState();
     int32_t count = listLength(list);
 
@@ -220,11 +220,9 @@ void applyChanges(const CellChange* list, bool wholeWindow) {
         }
     }
 
-    if (s.mainWindow == nullptr) return;
-    if (wholeWindow) {
-        invalidateRect(s.mainWindow, nullptr);
+    if (repaint == Repaint::WholeWindow) {
+        invalidateWholeMainWindow();
     } else if (count > 0) {
-        Rect area = ownBoardArea();
-        invalidateRect(s.mainWindow, &area);
+        invalidateMainWindow(ownBoardArea());
     }
 }

@@ -91,7 +91,7 @@ void stampPiece(int32_t type, int32_t x, int32_t y, int32_t rotation);
 // move builds at most 8. Lists are caller-owned buffers, never allocated:
 //     ChangeList list;
 //     moveSideways(DIRECTION_LEFT, list);
-//     applyChanges(list, false);
+//     applyChanges(list, Repaint::OwnBoard);
 // A list ends at its terminator, the first entry with a negative column.
 constexpr int CHANGE_LIST_CAPACITY = 25;
 using ChangeList = CellChange[CHANGE_LIST_CAPACITY];
@@ -116,9 +116,13 @@ void recordErase(int32_t& count, CellChange* list);
 // that entry instead of being appended, so an unmoved piece gives no entries.
 void recordPiece(int32_t& count, CellChange* list);
 
+// What applyChanges invalidates after drawing.
+enum class Repaint {
+    OwnBoard,     // the own board area, and only when the list held an entry
+    WholeWindow,  // the whole window, always (a newly shown piece also changes the preview)
+};
+
 // Sends the entries as one CellChanges message on clientState().sock (nothing
 // for an empty list; the warning instead for more than 84 entries), draws each
-// into the own board image, then invalidates the own board area when something
-// was drawn, or the whole window when wholeWindow is set (a newly shown piece
-// also changes the preview).
-void applyChanges(const CellChange* list, bool wholeWindow);
+// into the own board image, then invalidates what repaint says.
+void applyChanges(const CellChange* list, Repaint repaint);

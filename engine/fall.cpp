@@ -8,7 +8,7 @@
 #include "engine/board.h"
 #include "engine/landing.h"
 #include "engine/piece.h"
-#include "platform/window.h"
+#include "platform/main_window.h"
 
 const int32_t levelDelayMs[SPEED_LEVEL_MAX + 1] = {
     0,  // no level 0
@@ -23,9 +23,8 @@ uint32_t fallDelayMs(int32_t speedLevel) {
 
 void restartFallTimer() {
     ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    killTimer(s.mainWindow, FALL_TIMER_ID);
-    setTimer(s.mainWindow, FALL_TIMER_ID, fallDelayMs(s.speedLevel));
+    killMainWindowTimer(FALL_TIMER_ID);
+    setMainWindowTimer(FALL_TIMER_ID, fallDelayMs(s.speedLevel));
 }
 
 void fallTick() {
@@ -33,6 +32,6 @@ void fallTick() {
     if (!s.playing) return;
     ChangeList list;
     bool moved = stepDown(list);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     if (!moved) lockAndContinue(list);
 }

@@ -10,24 +10,11 @@
 #include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
-#include "platform/window.h"
+#include "platform/main_window.h"
 #include "protocol/send.h"
 #include "core/geometry.h"
 
 namespace {
-
-void invalidateBoardArea() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    Rect area = ownBoardArea();
-    invalidateRect(s.mainWindow, &area);
-}
-
-void invalidateWindow() {
-    ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
-    invalidateRect(s.mainWindow, nullptr);
-}
 
 // Appends {column, row, code} to a list of count entries, first removing an
 // entry for the same cell, so each cell is listed once with its last code.
@@ -62,7 +49,7 @@ bool dropFunBlocks() {
         if (row == 0) return false;
         boardCell(s.board, column, row - 1) = GREY_CELL;
         CellChange list[2] = {{column, row - 1, GREY_CELL}, {-1, 0, 0}};
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         s.pendingFunBlocks -= 1;
     }
     return true;
@@ -130,7 +117,7 @@ void lockAndContinue(CellChange* list) {
     }
 
     if (cleared > 0) {
-        invalidateBoardArea();
+        invalidateMainWindow(ownBoardArea());
         s.linesCleared += cleared;
         sendRowsCleared(rowsCleared, cleared);
         if (s.funMode || cleared > 1) sendLines(cleared);
@@ -140,7 +127,7 @@ void lockAndContinue(CellChange* list) {
     restartFallTimer();
 
     if (insertAttacks() && spawnPiece(list)) {
-        applyChanges(list, true);
+        applyChanges(list, Repaint::WholeWindow);
         return;
     }
     loseGame();
@@ -155,11 +142,11 @@ bool insertAttacks() {
             return false;
         }
         if (s.ownBoardDc != nullptr) imagePushUp(*s.ownBoardDc);
-        invalidateBoardArea();
+        invalidateMainWindow(ownBoardArea());
         sendRowAdded();
         ChangeList garbage;
         fillBottomRow(garbage);
-        applyChanges(garbage, false);
+        applyChanges(garbage, Repaint::OwnBoard);
         s.pendingLines -= 1;
     }
     return dropFunBlocks();
@@ -170,12 +157,19 @@ void loseGame() {
     if (!s.playing) return;
     sendLost();
     s.playing = false;
-    if (s.mainWindow != nullptr) killTimer(s.mainWindow, FALL_TIMER_ID);
+    killMainWindowTimer(FALL_TIMER_ID);
     consolePrintf("Ich habe verloren... -_-\n");
-    invalidateWindow();
+    invalidateWholeMainWindow();
     s.ownFadeStep = -1;
-    if (s.mainWindow != nullptr) setTimer(s.mainWindow, OWN_FADE_TIMER_ID, FADE_PERIOD_MS);
+    setMainWindowTimer(OWN_FADE_TIMER_ID, FADE_PERIOD_MS);
     s.ownFadeActive = true;
+}
+
+void stopOwnFade() {
+    ClientState& s = clientState();
+    s.ownFadeStep = -1;
+    if (s.ownFadeActive) killMainWindowTimer(OWN_FADE_TIMER_ID);
+    s.ownFadeActive = false;
 }
 
 // --- Fun-mode start patterns ----------------------------------------------------
@@ -213,24 +207,40 @@ void funPatternScatter(CellChange* list) {
 
 // --- Game start ---------------------------------------------------------------------
 
-void startOwnGame() {
+namespace {
+
+// Every per-game field of ClientState at a game's start, in this one place
+// (the Board, nextPiece and currentPiece follow in startOwnGame).
+void resetGameState() {
     ClientState& s = clientState();
     s.playing = true;
     s.pendingLines = 0;
     s.pendingFunBlocks = 0;
     s.linesCleared = 0;
+    stopOwnFade();
+    // A game that a Pause holds is over: the new one runs (also while the
+    // pause lasts), and a later Resume has no old game to bring back, which
+    // would otherwise revive this one after it is lost.
+    s.suspended = false;
+}
+
+}  // namespace
+
+void startOwnGame() {
+    ClientState& s = clientState();
+    resetGameState();
 
     clearBoard();
     if (s.ownBoardDc != nullptr) paintEmptyBoardImage(*s.ownBoardDc);
-    invalidateWindow();
+    invalidateWholeMainWindow();
     sendBoardCleared();
 
     ChangeList list;
     if (s.funMode) {
         funPatternSides(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         funPatternScatter(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
     }
     s.nextPiece.type = randomDraw() % SHAPE_TYPES;
     lockAndContinue(list);

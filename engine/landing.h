@@ -23,6 +23,9 @@ bool insertAttacks();
 // Sends Lost, stops the fall, logs, repaints and starts the own fade-out.
 // Does nothing unless a game is being played.
 void loseGame();
+// Stops the own board's fade-out where it is: step -1, its timer killed when
+// it runs, not active.
+void stopOwnFade();
 
 // --- Rows of the Board --------------------------------------------------------
 
@@ -46,9 +49,13 @@ void funPatternScatter(CellChange* list);
 
 // --- Game start ---------------------------------------------------------------------
 
-// The own board's part of a new game, after the handler has logged it,
-// stopped the fade-outs and reset the opponents: sets playing, zeroes the
-// pending attacks and linesCleared, empties the Board and greys the image,
-// repaints the window, sends BoardCleared, in fun mode lays and sends the two
-// start patterns, draws the first preview and calls lockAndContinue.
+// The own board's part of a new game, after the handler has logged it and
+// reset the opponents. First every per-game field of ClientState, all of
+// them here: playing set; pendingLines, pendingFunBlocks and linesCleared 0;
+// the own fade-out stopped (stopOwnFade); suspended clear, since a game that
+// a Pause held is over. paused, gamesWon and the opponents are left alone.
+// Then empties the Board and greys the image, repaints the window, sends
+// BoardCleared, in fun mode lays and sends the two start patterns, draws the
+// first preview (nextPiece) and calls lockAndContinue, which spawns
+// currentPiece.
 void startOwnGame();

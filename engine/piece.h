@@ -3,7 +3,7 @@
 // Every operation but pieceFits starts its list afresh and leaves it
 // terminated; a refused move leaves it empty and changes nothing. The list
 // must not be null (asserted). Callers:
-//   1. ChangeList list;  2. one operation;  3. applyChanges(list, false);
+//   1. ChangeList list;  2. one operation;  3. applyChanges(list, Repaint::OwnBoard);
 //   4. after hardDrop, or stepDown returning false: lockAndContinue(list).
 #pragma once
 

@@ -12,7 +12,7 @@
 //   2     column of the piece's box: -4 + byte % 13 (-4..8)
 //   3     row of the piece's box: -2 + byte % 22 (-2..19)
 //   4     preview piece type: byte % 8, where 7 means none (-1)
-//   5     bit 0 usePreview; bit 1 simpleMoves for findPlacements
+//   5     bit 0 usePreview; bit 1 Moves::Simple for findPlacements
 //   6     previewCandidates: 0..255
 //   7     the capacity of a second, short findPlacements call: 0..255
 //   8..   the cells, row 0 (the top) first, each row columns 0..9; every
@@ -83,7 +83,7 @@ struct Input {
     PieceState start;
     int32_t nextType;
     bool usePreview;
-    bool simpleMoves;
+    Moves moves;
     int32_t previewCandidates;
     int32_t shortCapacity;
 };
@@ -98,7 +98,7 @@ Input decode(const uint8_t* data, size_t size) {
     in.start.y = -2 + header[3] % 22;
     in.nextType = header[4] % 8 == 7 ? -1 : header[4] % 8;
     in.usePreview = (header[5] & 1) != 0;
-    in.simpleMoves = (header[5] & 2) != 0;
+    in.moves = (header[5] & 2) != 0 ? Moves::Simple : Moves::All;
     in.previewCandidates = header[6];
     in.shortCapacity = header[7];
     emptyBoard(in.board);
@@ -152,7 +152,7 @@ Board engineLanding(const Board& board, const PieceState& rested) {
 // (the closing Drop included), where that count fits the bot's key buffer
 // (MAX_PATH_KEYS): a breadth-first search of this target's own over the
 // engine's position functions, kept apart from the planner's.
-std::map<Cells, int32_t> reachableRests(const Board& board, const PieceState& start, bool simpleMoves) {
+std::map<Cells, int32_t> reachableRests(const Board& board, const PieceState& start, Moves moves) {
     std::map<Cells, int32_t> rests;
     if (!fits(board, start)) return rests;
     // Every position that fits has its box origin in columns -4..9, rows
@@ -175,7 +175,7 @@ std::map<Cells, int32_t> reachableRests(const Board& board, const PieceState& st
         dropPieceOn(board, rested);
         auto [found, inserted] = rests.emplace(cellsOf(rested), d + 1);
         if (!inserted && found->second > d + 1) found->second = d + 1;
-        for (int32_t move = 0; move < (simpleMoves ? 5 : 6); ++move) {
+        for (int32_t move = 0; move < (moves == Moves::Simple ? 5 : 6); ++move) {
             PieceState to = from;
             bool moved = false;
             switch (move) {
@@ -334,16 +334,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // --- findPlacements ---
     static Guarded found;
     std::memset(&found, GUARD, sizeof found);
-    int32_t count = findPlacements(in.board, start, in.simpleMoves, found.entries, MAX_PLACEMENTS);
+    int32_t count = findPlacements(in.board, start, in.moves, found.entries, MAX_PLACEMENTS);
     unchanged("findPlacements changes the board");
     if (!startFits && count != 0) violation("placements for a piece that does not fit where it is", start);
     if (startFits && count == 0) violation("no placement for a piece that fits (it can always drop)", start);
-    const std::map<Cells, int32_t> reach = reachableRests(in.board, start, in.simpleMoves);
+    const std::map<Cells, int32_t> reach = reachableRests(in.board, start, in.moves);
     checkPlacements(in, found.entries, count, reach);
 
     static Guarded shortList;
     std::memset(&shortList, GUARD, sizeof shortList);
-    int32_t shortCount = findPlacements(in.board, start, in.simpleMoves, shortList.entries, in.shortCapacity);
+    int32_t shortCount = findPlacements(in.board, start, in.moves, shortList.entries, in.shortCapacity);
     if (shortCount != std::min(count, in.shortCapacity)) violation("a short list's count is not the capacity", start);
     for (int32_t i = 0; i < shortCount; ++i) {
         if (!sameCells(shortList.entries[i].rested, found.entries[i].rested) ||
@@ -360,7 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         violation("findPlacements writes beyond its capacity", start);
 
     // --- rankPlacements ---
-    const std::map<Cells, int32_t> reachAll = in.simpleMoves ? reachableRests(in.board, start, false) : reach;
+    const std::map<Cells, int32_t> reachAll = in.moves == Moves::Simple ? reachableRests(in.board, start, Moves::All) : reach;
     PlannerSettings settings{&DEFAULT_WEIGHTS, in.usePreview, in.previewCandidates};
     static Guarded ranked;
     std::memset(&ranked, GUARD, sizeof ranked);
@@ -410,7 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PieceState spawn{start.type, SPAWN_X, SPAWN_Y, 0};
     if (std::memcmp(&spawn, &start, sizeof spawn) != 0 && fits(in.board, spawn)) {
         static Guarded planned;
-        int32_t plannedCount = findPlacements(in.board, spawn, false, planned.entries, MAX_PLACEMENTS);
+        int32_t plannedCount = findPlacements(in.board, spawn, Moves::All, planned.entries, MAX_PLACEMENTS);
         for (int32_t i = 0; i < plannedCount; ++i) {
             if (plannedCount > PATH_SAMPLE && i % (plannedCount / PATH_SAMPLE + 1) != 0) continue;
             const Placement& target = planned.entries[i];

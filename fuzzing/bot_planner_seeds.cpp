@@ -42,7 +42,7 @@ struct Moment {
     int32_t nextType;
     bool usePreview;
     int32_t previewCandidates;
-    bool simpleMoves;
+    Moves moves;
 };
 
 struct Game {
@@ -62,7 +62,7 @@ std::vector<uint8_t> encode(const Moment& m) {
     bytes[2] = uint8_t(m.piece.x + 4);
     bytes[3] = uint8_t(m.piece.y + 2);
     bytes[4] = uint8_t(m.nextType < 0 ? 7 : m.nextType);
-    bytes[5] = uint8_t((m.usePreview ? 1 : 0) | (m.simpleMoves ? 2 : 0));
+    bytes[5] = uint8_t((m.usePreview ? 1 : 0) | (m.moves == Moves::Simple ? 2 : 0));
     bytes[6] = uint8_t(m.previewCandidates);
     bytes[7] = 8;  // a short list of eight
     for (int32_t row = 0; row < BOARD_ROWS; ++row) {
@@ -88,10 +88,10 @@ double holes(const Board& board) {
     return features[FEATURE_HOLES];
 }
 
-Moment snapshot(const BotPlayer& bot, bool simpleMoves) {
+Moment snapshot(const BotPlayer& bot, Moves moves) {
     const ClientState& s = clientState();
     return Moment{s.board, s.currentPiece, s.nextPiece.type, bot.planner.usePreview, bot.planner.previewCandidates,
-                  simpleMoves};
+                  moves};
 }
 
 // Plays one game to its loss; the moments at which the bot planned a piece
@@ -103,7 +103,7 @@ void play(const Game& game, std::vector<Moment>& plans, std::vector<Moment>& fal
     seedRandom(game.seed);
     s.speedLevel = game.speedLevel;
     s.funMode = game.funMode;
-    startBotPlayer(paceForStrength(game.strength), game.seed, false);
+    startBotPlayer(paceForStrength(game.strength), game.seed, PieceLog::Off);
     BotPlayer& bot = botPlayer();
     consoleCaptureBegin();  // the bot's and the engine's console lines
     startOwnGame();
@@ -123,7 +123,7 @@ void play(const Game& game, std::vector<Moment>& plans, std::vector<Moment>& fal
             nextFall = now + fallDelayMs(s.speedLevel);
         }
         if (!s.playing) break;
-        Moment moment = snapshot(bot, plans.size() % 3 == 2);
+        Moment moment = snapshot(bot, plans.size() % 3 == 2 ? Moves::Simple : Moves::All);
         botStep(now);
         if (bot.piecesPlayed != planned) {
             planned = bot.piecesPlayed;
@@ -147,7 +147,7 @@ void play(const Game& game, std::vector<Moment>& plans, std::vector<Moment>& fal
             nextFall = now + fallDelayMs(s.speedLevel);
         }
     }
-    lost = snapshot(bot, false);
+    lost = snapshot(bot, Moves::All);
     consoleCaptureEnd();
 }
 

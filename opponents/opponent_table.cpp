@@ -9,23 +9,23 @@
 // timer is left behind under an index that no record holds any more.
 #include "opponents/opponent_table.h"
 
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/geometry.h"
 #include "engine/board.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/surface.h"
-#include "platform/window.h"
 
 namespace {
 
 // The record at a valid index; an index outside the table is a caller's error.
 OpponentRecord& recordAt(int32_t index) {
     ClientState& s = clientState();
-    assert(index >= 0 && index < s.opponentCount);
+    PLUMO_ASSERT(index >= 0 && index < s.opponentCount);
     return s.opponents[index];
 }
 
@@ -34,21 +34,19 @@ uint32_t fadeTimerId(int32_t index) {
 }
 
 void stopFadeTimer(const OpponentRecord& record, int32_t index) {
-    ClientState& s = clientState();
-    if (record.fadeActive && s.mainWindow != nullptr) killTimer(s.mainWindow, fadeTimerId(index));
+    if (record.fadeActive) killMainWindowTimer(fadeTimerId(index));
 }
 
 // The window holds one column per record: resized to the table, then painted
 // anew as a whole, since every column right of a change has moved.
 void fitWindowToTable() {
     ClientState& s = clientState();
-    if (s.mainWindow == nullptr) return;
     int32_t width = windowWidthFor(s.opponentCount);
     int32_t height = windowHeight();
-    if (!resizeWindowClient(s.mainWindow, width, height)) {
+    if (!resizeMainWindowClient(width, height)) {
         consolePrintf("Warnung: Das Fenster l\xE4sst sich nicht auf %d x %d Pixel bringen.\n", width, height);
     }
-    invalidateRect(s.mainWindow, nullptr);
+    invalidateWholeMainWindow();
 }
 
 bool isCellTriple(int32_t column, int32_t row, int32_t code) {
@@ -116,9 +114,9 @@ void removeOpponent(int32_t index) {
     // stopped: the removed record's, or that of the record moved before it.
     for (int32_t from = index + 1; from < s.opponentCount; ++from) {
         OpponentRecord& record = s.opponents[from];
-        if (record.fadeActive && s.mainWindow != nullptr) {
-            killTimer(s.mainWindow, fadeTimerId(from));
-            record.fadeActive = setTimer(s.mainWindow, fadeTimerId(from - 1), FADE_PERIOD_MS);
+        if (record.fadeActive) {
+            killMainWindowTimer(fadeTimerId(from));
+            record.fadeActive = setMainWindowTimer(fadeTimerId(from - 1), FADE_PERIOD_MS);
         }
         s.opponents[from - 1] = record;
     }
@@ -188,10 +186,9 @@ void drawOpponentCells(int32_t index, const uint8_t* triples, int32_t count) {
 // --- Scores and fades ---------------------------------------------------------------
 
 void startOpponentFade(int32_t index) {
-    ClientState& s = clientState();
     OpponentRecord& record = recordAt(index);
     record.fadeStep = -1;
-    record.fadeActive = s.mainWindow != nullptr && setTimer(s.mainWindow, fadeTimerId(index), FADE_PERIOD_MS);
+    record.fadeActive = setMainWindowTimer(fadeTimerId(index), FADE_PERIOD_MS);
 }
 
 void resetOpponentsForGame() {

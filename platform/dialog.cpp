@@ -109,13 +109,16 @@ void moveFocus(Dialog& dialog, int32_t index) {
     invalidateItem(dialog, index);
 }
 
-// Tab and Shift+Tab: the next control with a tab stop, in template order,
-// wrapping around. An edit field reached this way gets its text selected.
-void tabFocus(Dialog& dialog, bool backwards) {
+enum class TabOrder { Forward, Backward };
+
+// Tab and Shift+Tab: the next control with a tab stop, in template order
+// (Forward) or against it (Backward), wrapping around. An edit field reached
+// this way gets its text selected.
+void tabFocus(Dialog& dialog, TabOrder order) {
     int32_t count = int32_t(dialog.items.size());
     int32_t index = dialog.focus;
     for (int32_t step = 0; step < count; ++step) {
-        index = backwards ? (index <= 0 ? count - 1 : index - 1) : (index + 1) % count;
+        index = order == TabOrder::Backward ? (index <= 0 ? count - 1 : index - 1) : (index + 1) % count;
         if (dialog.items[size_t(index)].source->tabStop) {
             moveFocus(dialog, index);
             if (isKind(dialog, index, ControlKind::EditField)) {
@@ -153,7 +156,7 @@ void keyDown(Dialog& dialog, uint32_t key) {
         dialog.controlHeld = true;
         return;
     case VK_TAB:
-        tabFocus(dialog, dialog.shiftHeld);
+        tabFocus(dialog, dialog.shiftHeld ? TabOrder::Backward : TabOrder::Forward);
         return;
     case VK_RETURN: {
         int32_t target = isKind(dialog, dialog.focus, ControlKind::PushButton) ? dialog.focus : defaultButton(dialog);
@@ -482,7 +485,7 @@ intptr_t dialogWindowProc(Window* window, uint32_t code, uintptr_t wParam, intpt
         dialog->shiftHeld = false;
         dialog->controlHeld = false;
         if (!handled && dialog->focus < 0) {
-            tabFocus(*dialog, false);
+            tabFocus(*dialog, TabOrder::Forward);
         }
         return 0;
     case WM_PAINT:

@@ -19,14 +19,22 @@ bool sendFrame(SocketHandle socket, const uint8_t* message, int length) {
     return socketSend(socket, message, length) == length;
 }
 
+namespace {
+
+// The refusal of a message longer than a frame can carry: the warning, and
+// false for "not sent".
+bool refuseOversized(int length) {
+    consolePrintf("Warnung: Das empfangene Kommando ist zu gross (%d Bytes). "
+                  "Die Daten wurden nicht uebermittelt.\n",
+                  length);
+    return false;
+}
+
+}  // namespace
+
 bool sendMessage(const uint8_t* message, int length) {
     ClientState& s = clientState();
-    if (length > MAX_MESSAGE_LENGTH) {
-        consolePrintf("Warnung: Das empfangene Kommando ist zu gross (%d Bytes). "
-                      "Die Daten wurden nicht uebermittelt.\n",
-                      length);
-        return false;
-    }
+    if (length > MAX_MESSAGE_LENGTH) return refuseOversized(length);
     return sendFrame(s.sock, message, length);
 }
 
@@ -44,12 +52,12 @@ bool sendByte(MessageType type, uint8_t value) {
     return sendMessage(message, MESSAGE_HEADER_SIZE + 1);
 }
 
-// A message of sender 0, the opcode and count payload bytes; the warning
-// path of sendMessage covers payloads that do not fit a frame.
+// A message of sender 0, the opcode and count payload bytes; refused with
+// the warning when it does not fit a frame.
 bool sendPayload(MessageType type, const uint8_t* payload, int count) {
     uint8_t message[MESSAGE_HEADER_SIZE + MAX_MESSAGE_LENGTH];
     int length = MESSAGE_HEADER_SIZE + count;
-    if (length > MAX_MESSAGE_LENGTH) return sendMessage(nullptr, length);
+    if (length > MAX_MESSAGE_LENGTH) return refuseOversized(length);
     message[0] = 0;
     message[1] = type;
     if (count > 0) std::memcpy(message + MESSAGE_HEADER_SIZE, payload, size_t(count));
@@ -117,8 +125,7 @@ void sendCellChanges(const CellChange* changes, int32_t count) {
     constexpr int32_t MAX_CELLS = (MAX_MESSAGE_LENGTH - MESSAGE_HEADER_SIZE) / BYTES_PER_CELL;
     uint8_t payload[BYTES_PER_CELL * MAX_CELLS];
     if (count > MAX_CELLS) {
-        // Not encoded; sendPayload refuses the true length with its warning.
-        sendPayload(MSG_CELL_CHANGES, nullptr, BYTES_PER_CELL * count);
+        refuseOversized(MESSAGE_HEADER_SIZE + BYTES_PER_CELL * count);  // not encoded
         return;
     }
     for (int32_t i = 0; i < count; ++i) {

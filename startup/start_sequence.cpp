@@ -28,6 +28,7 @@
 #include "engine/fall.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/net.h"
 #include "platform/process.h"
 #include "platform/surface.h"
@@ -223,7 +224,7 @@ void runMainLoop(MessageHandler handleMessage) {
 
 void shutDown() {
     ClientState& s = clientState();
-    if (s.mainWindow != nullptr) killTimer(s.mainWindow, FALL_TIMER_ID);
+    killMainWindowTimer(FALL_TIMER_ID);
     destroySurface(s.ownBoardDc);
     s.ownBoardDc = nullptr;
     socketClose(s.sock);
@@ -233,11 +234,7 @@ void shutDown() {
     releaseOpponents();
 
     // A window still open (the server ended the connection) goes with the process.
-    if (s.mainWindow != nullptr) {
-        Window* window = s.mainWindow;
-        s.mainWindow = nullptr;
-        destroyWindow(window);
-    }
+    closeMainWindow();
     s.running = false;
 }
 

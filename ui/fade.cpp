@@ -4,7 +4,7 @@
 #include "core/client_state.h"
 #include "core/geometry.h"
 #include "engine/board.h"
-#include "platform/window.h"
+#include "platform/main_window.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ void drawStep(Surface& image, int32_t step) {
 }  // namespace
 
 void advanceFade(uint32_t timerId) {
-    ClientState& s = clientState();
     FadingBoard board;
     if (!boardOfTimer(timerId, board)) return;
 
@@ -57,15 +56,8 @@ void advanceFade(uint32_t timerId) {
     if (board.image != nullptr) drawStep(*board.image, step);
     if (step >= LAST_STEP) {
         *board.step = -1;
-        if (s.mainWindow != nullptr) killTimer(s.mainWindow, timerId);
+        killMainWindowTimer(timerId);
         *board.active = false;
     }
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, &board.area);
-}
-
-void stopOwnFade() {
-    ClientState& s = clientState();
-    s.ownFadeStep = -1;
-    if (s.ownFadeActive && s.mainWindow != nullptr) killTimer(s.mainWindow, OWN_FADE_TIMER_ID);
-    s.ownFadeActive = false;
+    invalidateMainWindow(board.area);
 }

@@ -6,7 +6,7 @@
 // Timer ids name the boards: OWN_FADE_TIMER_ID the own board,
 // OPPONENT_FADE_TIMER_BASE + i the opponent at index i. A fade is started by
 // whoever saw the loss (loseGame, startOpponentFade) and stopped early by a
-// new game (stopOwnFade, resetOpponentsForGame).
+// new game (stopOwnFade through startOwnGame, resetOpponentsForGame).
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,3 @@
 // active) and invalidates the board's area. An id that names no board (an
 // opponent index at or beyond opponentCount) is ignored.
 void advanceFade(uint32_t timerId);
-// Stops the own board's fade where it is: step -1, its timer killed when it runs.
-void stopOwnFade();

@@ -11,6 +11,7 @@
 #include "engine/landing.h"
 #include "engine/piece.h"
 #include "platform/console.h"
+#include "platform/main_window.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "protocol/send.h"
@@ -80,31 +81,21 @@ void runMovementStep(uint32_t key) {
     case VK_DOWN: landed = !stepDown(list); break;
     default: break;
     }
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     if (landed) lockAndContinue(list);
 }
 
 // Pointer -----------------------------------------------------------------------------------
 
-// Buttons are hit on all four edges of their rectangle.
-bool buttonContains(const Button& button, int32_t x, int32_t y) {
-    const Rect& r = button.rect;
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-}
-
-void invalidateButton(const Button& button) {
-    ClientState& s = clientState();
-    if (s.mainWindow != nullptr) invalidateRect(s.mainWindow, &button.rect);
-}
-
 // The opponent whose column holds the point: x over its board image, y from
-// the board's top to the last row of its info text. -1 for none.
+// the board's top to the row just below its info text (y = 334 +
+// infoTextHeight still selects it). -1 for none.
 int32_t opponentAt(int32_t x, int32_t y) {
     ClientState& s = clientState();
-    if (y < BOARD_TOP || y > INFO_TEXT_TOP + s.infoTextHeight) return -1;
     for (int32_t index = 0; index < s.opponentCount; ++index) {
-        int32_t left = opponentLeft(index);
-        if (x >= left && x < left + BOARD_IMAGE_WIDTH) return index;
+        Rect clickable = opponentColumnArea(index);
+        clickable.bottom += 1;
+        if (contains(clickable, x, y)) return index;
     }
     return -1;
 }
@@ -137,10 +128,10 @@ void handlePointerMove(int32_t x, int32_t y) {
     ClientState& s = clientState();
     for (Button& button : s.buttons) {
         if (!button.pressed) continue;
-        bool inside = buttonContains(button, x, y);
+        bool inside = containsInclusive(button.rect, x, y);
         if (button.hover != inside) {
             button.hover = inside;
-            invalidateButton(button);
+            invalidateMainWindow(button.rect);
         }
     }
 }
@@ -153,10 +144,10 @@ void handleLeftButtonDown(int32_t x, int32_t y) {
         return;
     }
     for (Button& button : s.buttons) {
-        if (!buttonContains(button, x, y)) continue;
+        if (!containsInclusive(button.rect, x, y)) continue;
         button.pressed = true;
         button.hover = true;
-        invalidateButton(button);
+        invalidateMainWindow(button.rect);
     }
 }
 
@@ -171,6 +162,6 @@ void handleLeftButtonUp() {
         if (!button.hover) continue;  // released off the button: already drawn normal
         button.hover = false;
         if (button.onClick != nullptr) button.onClick(index);
-        invalidateButton(button);
+        invalidateMainWindow(button.rect);
     }
 }

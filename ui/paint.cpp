@@ -8,8 +8,10 @@
 // strip right of the last column. The
 // caption, the status text and the board images are drawn every time (the
 // clip keeps them inside the update area); the preview, the buttons and the
-// info texts only when their region touches the update rectangle, so that the
-// frequent repaints of one board redraw little more than that board. Every
+// info texts only when their region touches the update rectangle
+// (overlapsInclusive: all edges count, so a region that ends where the update
+// begins is drawn), so that the frequent repaints of one board redraw little
+// more than that board. Every
 // erase is explicit (the status text's leftovers, the area under a board,
 // the strip right of the last column); other pixels outside the drawn
 // regions are the window's background from its creation and are never drawn
@@ -40,13 +42,6 @@ constexpr int32_t BOARD_CENTER = BOARD_IMAGE_WIDTH / 2;  // 81: info texts centr
 const char* const STATUS_TEMPLATE = "Speed: 5\r\nModus: normal\r\nSpeed-Modus";
 constexpr int32_t OWN_BOARD = -1;  // board index of the own board in info-text warnings
 
-// The overlap test of a region (l, t, r, b) against the update rectangle:
-// touching edges count, so a region that ends where the update begins is drawn.
-bool touches(const Rect& region, const Rect& update) {
-    return update.left <= region.right && update.right >= region.left && update.top <= region.bottom &&
-           update.bottom >= region.top;
-}
-
 // Caption ---------------------------------------------------------------------------------
 
 void paintCaption(Surface& frame) {
@@ -61,7 +56,7 @@ void paintCaption(Surface& frame) {
 void paintPreview(Surface& frame, const Rect& update) {
     ClientState& s = clientState();
     Rect box = previewBoxArea();
-    if (!touches(box, update)) return;
+    if (!overlapsInclusive(box, update)) return;
     setBrushColor(frame, WHITE);
     setPenColor(frame, BLACK);
     drawRectangle(frame, box.left, box.top, box.right, box.bottom);
@@ -122,7 +117,7 @@ void paintButton(Surface& frame, const Button& button) {
 void paintButtons(Surface& frame, const Rect& update) {
     ClientState& s = clientState();
     for (const Button& button : s.buttons) {
-        if (touches(button.rect, update)) paintButton(frame, button);
+        if (overlapsInclusive(button.rect, update)) paintButton(frame, button);
     }
     setTextBackground(frame, BACKGROUND_COLOR);
     setTextColor(frame, BLACK);
@@ -175,7 +170,7 @@ void paintOwnColumn(Surface& frame, const Rect& update) {
     ClientState& s = clientState();
     int32_t left = boardLeft();
     copyBoardImage(frame, s.ownBoardDc, left);
-    if (touches(infoTextRegion(left), update)) {
+    if (overlapsInclusive(infoTextRegion(left), update)) {
         paintInfoText(frame, s.nickName, sizeof s.nickName, s.linesCleared, s.gamesWon, left, OWN_BOARD);
     }
 }
@@ -185,7 +180,7 @@ void paintOpponentColumn(Surface& frame, const Rect& update, int32_t index) {
     const OpponentRecord& record = s.opponents[index];
     int32_t left = opponentLeft(index);
     copyBoardImage(frame, record.boardDc, left);
-    if (touches(infoTextRegion(left), update)) {
+    if (overlapsInclusive(infoTextRegion(left), update)) {
         paintInfoText(frame, record.nick, sizeof record.nick, record.lines, record.gamesWon, left, index);
     }
 }
@@ -198,7 +193,7 @@ void paintOpponentColumn(Surface& frame, const Rect& update, int32_t index) {
 void paintTrailingStrip(Surface& frame, const Rect& update) {
     ClientState& s = clientState();
     Rect strip{opponentLeft(s.opponentCount), 0, windowWidthFor(s.opponentCount), windowHeight()};
-    if (touches(strip, update)) fillRect(frame, strip, BACKGROUND_COLOR);
+    if (overlapsInclusive(strip, update)) fillRect(frame, strip, BACKGROUND_COLOR);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/client_state.h"
 #include "engine/fall.h"
+#include "platform/main_window.h"
 #include "ui/fade.h"
 #include "ui/input.h"
 #include "ui/paint.h"
@@ -29,13 +30,8 @@ intptr_t windowProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lP
         paintWindow(window);
         return 0;
     case WM_CLOSE:
-        // The window is freed by destroyWindow; forget it so that the
-        // shutdown does not touch it again.
-        if (s.mainWindow != nullptr) {
-            Window* closing = s.mainWindow;
-            s.mainWindow = nullptr;
-            destroyWindow(closing);
-        }
+        // Forgotten before it is freed, so that the shutdown does not touch it again.
+        closeMainWindow();
         return 0;
     case WM_DESTROY:
         postQuitMessage(0);

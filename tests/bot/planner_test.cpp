@@ -13,7 +13,7 @@ enum Shape { I = 0, O = 1, T = 2, L = 3, J = 4, S = 5, Z = 6 };
 
 std::vector<Placement> placementsOf(const Board& board, int type) {
     std::vector<Placement> found(MAX_PLACEMENTS);
-    found.resize(size_t(findPlacements(board, spawned(type), false, found.data(), MAX_PLACEMENTS)));
+    found.resize(size_t(findPlacements(board, spawned(type), Moves::All, found.data(), MAX_PLACEMENTS)));
     return found;
 }
 

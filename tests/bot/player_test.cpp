@@ -27,7 +27,7 @@ protected:
     }
 
     void startBot(int strength, int level) {
-        startBotPlayer(paceForStrength(strength), 12345, false);
+        startBotPlayer(paceForStrength(strength), 12345, PieceLog::Off);
         clientState().speedLevel = level;
     }
 

@@ -268,7 +268,7 @@ TEST_F(ApplyChanges, BarMoveSendsEightBytesDrawsAndInvalidatesTheBoardArea) {
     validateWindow();
     ChangeList list;
     moveSideways(DIRECTION_RIGHT, list);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
 
     EXPECT_EQ(sentMessages(), (std::vector<Bytes>{{0, 4, 3, 7, 7, 7, 7, 0}}));
     expectImageShowsBoard(true);
@@ -281,11 +281,11 @@ TEST_F(ApplyChanges, EmptyListDoesNothingUnlessTheWholeWindowIsAsked) {
     validateWindow();
     ChangeList list;
     terminateList(list, 0);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     EXPECT_TRUE(sentMessages().empty());
     EXPECT_EQ(updateRect(), NO_UPDATE);
 
-    applyChanges(list, true);
+    applyChanges(list, Repaint::WholeWindow);
     EXPECT_TRUE(sentMessages().empty());
     EXPECT_EQ(updateRect(), TEST_WHOLE_WINDOW);
     expectImageShowsBoard(false);
@@ -295,7 +295,7 @@ TEST_F(ApplyChanges, TwentyFourEntriesMakeASeventyFourByteMessage) {
     ChangeList list;
     for (int i = 0; i < 24; ++i) list[i] = {i % 10, 10 + i / 10, i % 9};
     terminateList(list, 24);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     std::vector<Bytes> sent = sentMessages();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 74u);
@@ -310,7 +310,7 @@ TEST_F(ApplyChanges, OverlongListIsNotSentButStillDrawn) {
     std::vector<CellChange> list(86);
     for (int i = 0; i < 85; ++i) list[size_t(i)] = {i % 10, i / 10, 5};
     list[84].column = -1;
-    applyChanges(list.data(), false);
+    applyChanges(list.data(), Repaint::OwnBoard);
     std::vector<Bytes> sent = sentMessages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 254u);
@@ -319,7 +319,7 @@ TEST_F(ApplyChanges, OverlongListIsNotSentButStillDrawn) {
     list[85].column = -1;
     validateWindow();
     consoleCaptureBegin();
-    applyChanges(list.data(), false);
+    applyChanges(list.data(), Repaint::OwnBoard);
     std::string console = consoleCaptureEnd();
     EXPECT_EQ(console, "Warnung: Das empfangene Kommando ist zu gross (257 Bytes). "
                        "Die Daten wurden nicht uebermittelt.\n");

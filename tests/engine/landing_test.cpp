@@ -43,7 +43,7 @@ protected:
     static void dropAndLand() {
         ChangeList list;
         hardDrop(list);
-        applyChanges(list, false);
+        applyChanges(list, Repaint::OwnBoard);
         lockAndContinue(list);
     }
 
@@ -265,7 +265,7 @@ TEST_F(LandingTest, GarbageRowWhoseTenDrawsAllPassEmptiesOneCellAgain) {
     }
     EXPECT_EQ(findFullRow(), -1);
 
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     std::vector<Bytes> sent = sentMessages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 32u) << "the emptied cell is broadcast as code 7";
@@ -389,7 +389,7 @@ TEST_F(LandingTest, SpawnThatDoesNotFitLosesWithAnEmptyList) {
     consoleCaptureBegin();
     ChangeList list;
     hardDrop(list);
-    applyChanges(list, false);
+    applyChanges(list, Repaint::OwnBoard);
     lockAndContinue(list);
     consoleCaptureEnd();
     EXPECT_EQ(listLength(list), 0);

@@ -70,7 +70,7 @@ TEST_F(PieceTest, SpawnOfABarRecordsFourCellsAndSendsFourteenBytes) {
     expectPiece(0, 2, -2, 0);
     EXPECT_EQ(s.nextPiece.type, 41 % 7);
     EXPECT_EQ(entries(list), (std::vector<CellChange>{{3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}}));
-    applyChanges(list, true);
+    applyChanges(list, Repaint::WholeWindow);
     EXPECT_EQ(sentMessages(), (std::vector<Bytes>{{0, 4, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0}}));
     EXPECT_EQ(updateRect(), TEST_WHOLE_WINDOW);
     expectImageShowsBoard(true);
