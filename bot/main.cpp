@@ -58,9 +58,11 @@ LoopEnd runBotLoop() {
         uint64_t now = clockMs();
         botStep(now);
         // Sleep until the server says something, a timer is due, or the next
-        // key is: whichever comes first.
+        // key is: whichever comes first. With no game running (before the
+        // first, between games, in a pause) no key is due at all.
         const BotPlayer& bot = botPlayer();
-        uint64_t untilKey = bot.planned && bot.nextKeyMs > now ? bot.nextKeyMs - now : 1;
+        uint64_t untilKey = WAIT_UNBOUNDED;
+        if (s.playing && bot.planned) untilKey = bot.nextKeyMs > now ? bot.nextKeyMs - now : 0;
         waitForActivity(s.sock, uint32_t(std::min<uint64_t>(untilKey, WAIT_UNBOUNDED)));
     }
     return LoopEnd::Alone;

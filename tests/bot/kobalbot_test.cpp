@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/server/harness.h"
@@ -128,6 +131,34 @@ TEST_F(KobalbotTest, SeveralBotsWithoutANickGetDifferentNames) {
         EXPECT_EQ(nick.rfind("Bot-", 0), 0u) << nick;
         EXPECT_LE(nick.size(), 15u) << nick;
     }
+}
+
+// The times the process gave up the processor of its own accord, from
+// /proc: each is one rest of its loop that ended. -1 when it cannot be read.
+long voluntarySwitches(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// A bot waiting for a game has nothing to do but the fall timer's ticks (two
+// a second at level 5) and what the server says: it rests until then. The
+// bound is far above those and far below a loop that polls every millisecond
+// (about a thousand a second).
+TEST_F(KobalbotTest, ABotWaitingForAGameRestsUntilSomethingHappens) {
+    size_t bot = startBot({"--nick", "Patient", "--verbose"});
+    numberOf("Patient");
+    ASSERT_TRUE(waitForLog(bots[bot], "verbunden", 10000));
+    long before = voluntarySwitches(bots[bot].pid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long after = voluntarySwitches(bots[bot].pid);
+    EXPECT_LT(after - before, 100) << "wake-ups in 2 s of waiting for a game";
+    EXPECT_TRUE(serverRunning(bots[bot]));
 }
 
 // --- Leaving ----------------------------------------------------------------------------
