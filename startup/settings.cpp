@@ -87,8 +87,10 @@ void saveSettings() {
     if (!file) {
         return;
     }
-    // nickName holds 16 bytes; a length outside 0..15 would write past it.
-    int32_t nickLength = s.nickLength < 0 ? 0 : s.nickLength > 15 ? 15 : s.nickLength;
+    // A length outside the nick's bytes (nickName without its terminator)
+    // would read past it.
+    constexpr int32_t NICK_BYTES = int32_t(sizeof s.nickName) - 1;
+    int32_t nickLength = s.nickLength < 0 ? 0 : s.nickLength > NICK_BYTES ? NICK_BYTES : s.nickLength;
     writeLength(file, nickLength);
     fwrite(s.nickName, 1, size_t(nickLength), file);
     if (s.addressDefaulted || !s.serverAddress) {
