@@ -18,28 +18,15 @@ e2e_wait_log "$log" 'Ich bin Spieler' "Ada is told her number"
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 [ -n "$root" ] || e2e_fail "no root window id"
 
-# A piece of four cells on the own board, waited for.
-piece_cells() {
-    local cells
-    for _ in $(seq 40); do
-        cells=$(e2e_board_cells "$win" 1) || e2e_fail "Ada's window shows no board"
-        [ "$(echo "$cells" | grep -c .)" = 4 ] && { echo "$cells"; return 0; }
-        sleep 0.1
-    done
-    e2e_fail "Ada's board does not show one piece of four cells: '$cells'"
-}
-
-leftmost() { echo "$1" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
-
 # leftmost_becomes COLUMN WHAT: waits until the piece's leftmost column is COLUMN.
 leftmost_becomes() {
     local cells=""
     for _ in $(seq 30); do
-        cells=$(piece_cells)
-        [ "$(leftmost "$cells")" = "$1" ] && return 0
+        cells=$(e2e_piece_cells "$win")
+        [ "$(e2e_leftmost "$cells")" = "$1" ] && return 0
         sleep 0.1
     done
-    e2e_fail "$2: leftmost column $(leftmost "$cells"), expected $1"
+    e2e_fail "$2: leftmost column $(e2e_leftmost "$cells"), expected $1"
 }
 
 # The slowest level (1500 ms a row) leaves time for every look at the board.
@@ -52,7 +39,7 @@ e2e_key "$win" alt+n
 e2e_key "$win" n
 e2e_wait_log "$log" 'Ich habe ein neues Spiel gestartet.' "N asks for a new game"
 e2e_expect_eq "$(grep -c 'Ich habe ein neues Spiel gestartet.' "$log")" 1 "games started by Alt+N and N"
-spawned=$(leftmost "$(piece_cells)")
+spawned=$(e2e_leftmost "$(e2e_piece_cells "$win")")
 [ "$spawned" -ge 3 ] || e2e_fail "the first piece does not start in the middle: column $spawned"
 
 # Alt with the left arrow moves nothing; the keypad's 4 without Num Lock
