@@ -213,6 +213,17 @@ void keyDown(Dialog& dialog, uint32_t key) {
     editChanged(dialog, dialog.focus);
 }
 
+// A system key (one pressed or released with Alt) commands nothing in a
+// dialog; Shift and Ctrl going down or up with Alt held are held or let go
+// all the same.
+void systemKey(Dialog& dialog, uint32_t key, bool down) {
+    if (key == VK_SHIFT) {
+        dialog.shiftHeld = down;
+    } else if (key == VK_CONTROL) {
+        dialog.controlHeld = down;
+    }
+}
+
 void keyUp(Dialog& dialog, uint32_t key) {
     if (key == VK_SHIFT) {
         dialog.shiftHeld = false;
@@ -458,6 +469,10 @@ intptr_t dialogWindowProc(Window* window, uint32_t code, uintptr_t wParam, intpt
     case WM_KEYUP:
         keyUp(*dialog, uint32_t(wParam));
         return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        systemKey(*dialog, uint32_t(wParam), code == WM_SYSKEYDOWN);
+        break;
     case WM_CHAR:
         character(*dialog, uint32_t(wParam));
         return 0;

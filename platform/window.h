@@ -25,6 +25,11 @@ constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_KEYDOWN = 0x0100;      // wParam: virtual-key code; lParam bit 30: auto-repeat
 constexpr uint32_t WM_KEYUP = 0x0101;        // wParam: virtual-key code
 constexpr uint32_t WM_CHAR = 0x0102;         // wParam: Unicode code point of typed text
+// System keys: a key pressed or released while Alt is held (without Ctrl),
+// Alt itself, and F10. Parameters as WM_KEYDOWN, WM_KEYUP and WM_CHAR.
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_SYSCHAR = 0x0106;      // the text of a system key
 constexpr uint32_t WM_TIMER = 0x0113;        // wParam: timer id
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;    // lParam: x low 16 bits, y high 16 bits
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;  // lParam as WM_MOUSEMOVE
@@ -33,6 +38,7 @@ constexpr uint32_t WM_LBUTTONUP = 0x0202;    // lParam as WM_MOUSEMOVE
 // Virtual-key codes (by key, not by the character typed)
 constexpr uint32_t VK_BACK = 0x08;
 constexpr uint32_t VK_TAB = 0x09;
+constexpr uint32_t VK_CLEAR = 0x0C;    // keypad 5 without Num Lock
 constexpr uint32_t VK_RETURN = 0x0D;
 constexpr uint32_t VK_SHIFT = 0x10;    // both Shift keys
 constexpr uint32_t VK_CONTROL = 0x11;
@@ -48,13 +54,21 @@ constexpr uint32_t VK_LEFT = 0x25;
 constexpr uint32_t VK_UP = 0x26;
 constexpr uint32_t VK_RIGHT = 0x27;
 constexpr uint32_t VK_DOWN = 0x28;
+constexpr uint32_t VK_INSERT = 0x2D;
 constexpr uint32_t VK_DELETE = 0x2E;
 // '0'..'9' are 0x30..0x39 and 'A'..'Z' are 0x41..0x5A
+// The keypad's digit keys with Num Lock on; without it they are the
+// navigation keys printed on them (VK_INSERT, VK_END, VK_DOWN, VK_NEXT,
+// VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR for 0 to 9) and the
+// keypad's decimal key is VK_DELETE.
 constexpr uint32_t VK_NUMPAD0 = 0x60;  // .. VK_NUMPAD9 = 0x69
+constexpr uint32_t VK_DECIMAL = 0x6E;
 constexpr uint32_t VK_F1 = 0x70;       // .. VK_F12 = 0x7B
 constexpr uint32_t VK_F2 = 0x71;
 constexpr uint32_t VK_F3 = 0x72;
 constexpr uint32_t VK_F4 = 0x73;
+constexpr uint32_t VK_F10 = 0x79;
+constexpr uint32_t VK_NUMLOCK = 0x90;
 
 struct WindowEvent {
     Window* window;     // target; null for WM_QUIT

@@ -10,6 +10,10 @@
 // this works on a bare X server such as Xvfb; the texture path of SDL's
 // framebuffer is switched off to keep OpenGL out of it.
 //
+// Keys reach a window as on Windows: only those the window received itself
+// (see translateKey), a key pressed or released with Alt as a system key
+// (WM_SYSKEYDOWN, WM_SYSKEYUP, its text WM_SYSCHAR), the keypad after Num Lock.
+//
 // Timers run on the real clock and are checked whenever the queue is read;
 // like Windows, a timer whose tick is still queued gets no second one, so a
 // busy program sees one late tick rather than a backlog.
@@ -43,6 +47,11 @@ namespace {
 bool sdlReady = false;
 Window* focusWindow = nullptr;  // the window that last gained the keyboard focus
 int displayConnection = -1;     // descriptor of the X display connection; -1 not known yet
+// What SDL last passed on from the X server, for the key events after it.
+X11EventKind lastX11Event = X11EventKind::Other;
+HeldModifiers lastX11KeyHeld;   // the modifiers held before it, when it was a key
+SystemKeyState systemKeys;
+bool lastKeyDownWasSystem = false;  // the text typed by it is then WM_SYSCHAR
 
 // Windows' key message bits: repeat count 1 in the low word; bit 30 the key
 // was already down (auto-repeat, and always on release); bit 31 a release.
@@ -122,8 +131,9 @@ void queuePointer(uint32_t sdlWindowId, uint32_t code, int32_t x, int32_t y) {
     coreQueueEvent(window, code, 0, pointParam(x, y));
 }
 
-// One WM_CHAR per code point of UTF-8 text; malformed bytes are skipped.
-void queueText(Window* window, const char* text) {
+// One event (WM_CHAR or WM_SYSCHAR) per code point of UTF-8 text; malformed
+// bytes are skipped.
+void queueText(Window* window, uint32_t code, const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         uint32_t codePoint = 0;
@@ -153,7 +163,7 @@ void queueText(Window* window, const char* text) {
             continue;
         }
         p += length;
-        coreQueueEvent(window, WM_CHAR, codePoint, 0);
+        coreQueueEvent(window, code, codePoint, 0);
     }
 }
 
@@ -181,6 +191,41 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+// A key going down or up, queued for the window it reached. SDL brings its
+// record of held keys up to date by key events of its own when the keyboard
+// focus changes (a release of every held key on focus loss, a press of each
+// modifier held on focus gain), and on X right after passing on the X event
+// that made it do so: those reached no window and are dropped. On Windows a
+// window never hears of keys pressed or released while another had the
+// keyboard: a Shift released elsewhere stays down for the game, one held
+// while its window gains the focus is news only at its next autorepeat.
+// With another video driver every key event is passed on.
+void translateKey(const SDL_KeyboardEvent& event) {
+    bool pressed = event.type == SDL_KEYDOWN;
+    HeldModifiers held;
+    if (lastX11Event == X11EventKind::KeyboardResync) {
+        return;
+    }
+    if (lastX11Event == X11EventKind::Key) {
+        held = lastX11KeyHeld;  // the X server's word: AltGr is no Alt there
+        lastX11Event = X11EventKind::Other;
+    } else {
+        held = heldBeforeSdlKey(event.keysym.sym, event.keysym.mod, pressed);
+    }
+    uint32_t key = virtualKeyFromSdl(event.keysym.sym, event.keysym.scancode, (event.keysym.mod & KMOD_NUM) != 0);
+    uint32_t code = keyEventCode(systemKeys, key, pressed, held);
+    Window* window = keyboardTarget(event.windowID);
+    if (window == nullptr || key == 0) {
+        return;
+    }
+    if (pressed) {
+        lastKeyDownWasSystem = code == WM_SYSKEYDOWN;
+        coreQueueEvent(window, code, key, KEY_REPEAT_COUNT_ONE | (event.repeat != 0 ? KEY_WAS_DOWN : 0));
+    } else {
+        coreQueueEvent(window, code, key, KEY_REPEAT_COUNT_ONE | KEY_WAS_DOWN | KEY_RELEASED);
+    }
+}
+
 void translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: {
@@ -197,25 +242,19 @@ void translate(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         translateWindowEvent(event.window);
         break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        Window* window = keyboardTarget(event.key.windowID);
-        uint32_t key = virtualKeyFromSdl(event.key.keysym.sym, event.key.keysym.scancode);
-        if (window == nullptr || key == 0) {
-            break;
-        }
-        if (event.type == SDL_KEYDOWN) {
-            coreQueueEvent(window, WM_KEYDOWN, key,
-                           KEY_REPEAT_COUNT_ONE | (event.key.repeat != 0 ? KEY_WAS_DOWN : 0));
-        } else {
-            coreQueueEvent(window, WM_KEYUP, key, KEY_REPEAT_COUNT_ONE | KEY_WAS_DOWN | KEY_RELEASED);
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg != nullptr) {
+            lastX11Event = classifyX11Event(*event.syswm.msg, lastX11KeyHeld);
         }
         break;
-    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        translateKey(event.key);
+        break;
     case SDL_TEXTINPUT: {
         Window* window = keyboardTarget(event.text.windowID);
         if (window != nullptr) {
-            queueText(window, event.text.text);
+            queueText(window, lastKeyDownWasSystem ? WM_SYSCHAR : WM_CHAR, event.text.text);
         }
         break;
     }
@@ -334,7 +373,12 @@ bool platformInit() {
         SDL_Quit();
         return false;
     }
+    // The X events behind SDL's, to tell which key events a window received.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StartTextInput();
+    lastX11Event = X11EventKind::Other;
+    systemKeys = SystemKeyState{};
+    lastKeyDownWasSystem = false;
     sdlReady = true;
     return true;
 }

@@ -11,3 +11,23 @@ int x11ConnectionDescriptor(SDL_Window* window) {
     }
     return ConnectionNumber(info.info.x11.display);
 }
+
+X11EventKind classifyX11Event(const SDL_SysWMmsg& message, HeldModifiers& held) {
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return X11EventKind::Other;
+    }
+    const XEvent& event = message.msg.x11.event;
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease:
+        held.alt = (event.xkey.state & Mod1Mask) != 0;
+        held.control = (event.xkey.state & ControlMask) != 0;
+        return X11EventKind::Key;
+    case FocusIn:
+    case FocusOut:
+    case KeymapNotify:
+        return X11EventKind::KeyboardResync;
+    default:
+        return X11EventKind::Other;
+    }
+}

@@ -30,19 +30,6 @@ own_cells() {
     e2e_board_cells "$win" 1 || e2e_fail "Ada's window shows no board"
 }
 
-# A piece of four cells on the own board, waited for (the screen follows the
-# game by a paint).
-piece_cells() {
-    local cells
-    for _ in $(seq 40); do
-        cells=$(own_cells)
-        [ "$(echo "$cells" | grep -c .)" = 4 ] && { echo "$cells"; return 0; }
-        sleep 0.1
-    done
-    e2e_fail "Ada's board does not show one piece of four cells: '$cells'"
-}
-
-leftmost() { echo "$1" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }'; }
 topmost() { echo "$1" | awk 'NR == 1 || $2 < m { m = $2 } END { print m }'; }
 
 # The slowest level (1500 ms a row) leaves time for every look at the board.
@@ -51,25 +38,25 @@ e2e_wait_log "$log" 'Ich habe das Tempo auf Stufe 1 gesetzt.' "the button 1 asks
 [ -z "$(own_cells)" ] || e2e_fail "a piece on the board before any game: $(own_cells)"
 click_button 0 "button Start"
 e2e_wait_log "$log" 'Ich habe ein neues Spiel gestartet.' "the button Start asks for a new game"
-spawned=$(piece_cells)
-[ "$(leftmost "$spawned")" -ge 3 ] || e2e_fail "the first piece does not start in the middle: $spawned"
+spawned=$(e2e_piece_cells "$win")
+[ "$(e2e_leftmost "$spawned")" -ge 3 ] || e2e_fail "the first piece does not start in the middle: $spawned"
 
 # Shift held: the left arrow goes all the way to the wall.
 e2e_key "$win" shift+Left
 slid=""
 for _ in $(seq 40); do
-    slid=$(piece_cells)
-    [ "$(leftmost "$slid")" = 0 ] && break
+    slid=$(e2e_piece_cells "$win")
+    [ "$(e2e_leftmost "$slid")" = 0 ] && break
     sleep 0.1
 done
-e2e_expect_eq "$(leftmost "$slid")" 0 "leftmost column of the piece after Shift+Left (was $(leftmost "$spawned"))"
+e2e_expect_eq "$(e2e_leftmost "$slid")" 0 "leftmost column of the piece after Shift+Left (was $(e2e_leftmost "$spawned"))"
 
 # P pauses: past two fall periods the piece has not moved.
 e2e_key "$win" p
 e2e_wait_log "$log" 'Ich habe das Spiel angehalten.' "P asks for a pause"
-held=$(piece_cells)
+held=$(e2e_piece_cells "$win")
 sleep 3.5
-e2e_expect_eq "$(piece_cells)" "$held" "the paused piece after 3.5 s"
+e2e_expect_eq "$(e2e_piece_cells "$win")" "$held" "the paused piece after 3.5 s"
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/buttons_and_keys_paused.png" "$win" || true
 
 # P again resumes, and the piece steps down one row at once.
@@ -77,12 +64,12 @@ e2e_key "$win" p
 e2e_wait_log "$log" 'Ich habe das Spiel fortgesetzt.' "P again asks to go on"
 moved=""
 for _ in $(seq 20); do
-    moved=$(piece_cells)
+    moved=$(e2e_piece_cells "$win")
     [ "$moved" != "$held" ] && break
     sleep 0.1
 done
 e2e_expect_eq "$(topmost "$moved")" $(($(topmost "$held") + 1)) "top row of the piece just after the resume"
-e2e_expect_eq "$(leftmost "$moved")" 0 "leftmost column of the piece just after the resume"
+e2e_expect_eq "$(e2e_leftmost "$moved")" 0 "leftmost column of the piece just after the resume"
 
 e2e_close_window "$win"
 e2e_wait_exit "$E2E_JOINED_PID" 20 || e2e_fail "plumo still runs after its window was closed"

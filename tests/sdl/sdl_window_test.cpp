@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 #include <cstdio>
@@ -455,6 +457,192 @@ TEST_F(SdlWindow, KeysArriveAsKeyDownAndKeyUpWithVirtualKeyCodes) {
     }
     EXPECT_EQ(downs, expected);
     EXPECT_EQ(ups, expected);
+}
+
+// A key event as a window received it: its code and virtual key (or code point).
+struct KeyEvent {
+    uint32_t code;
+    uintptr_t key;
+    bool operator==(const KeyEvent& other) const { return code == other.code && key == other.key; }
+};
+
+std::ostream& operator<<(std::ostream& out, const KeyEvent& event) {
+    const char* name = event.code == WM_KEYDOWN      ? "WM_KEYDOWN"
+                       : event.code == WM_KEYUP      ? "WM_KEYUP"
+                       : event.code == WM_CHAR       ? "WM_CHAR"
+                       : event.code == WM_SYSKEYDOWN ? "WM_SYSKEYDOWN"
+                       : event.code == WM_SYSKEYUP   ? "WM_SYSKEYUP"
+                       : event.code == WM_SYSCHAR    ? "WM_SYSCHAR"
+                                                     : "?";
+    return out << name << " 0x" << std::hex << event.key << std::dec;
+}
+
+// The key and character events the window received, in order.
+std::vector<KeyEvent> keyEventsOf(const Window* window) {
+    std::vector<KeyEvent> events;
+    for (const WindowEvent& event : received) {
+        bool keyboard = event.code == WM_KEYDOWN || event.code == WM_KEYUP || event.code == WM_CHAR ||
+                        event.code == WM_SYSKEYDOWN || event.code == WM_SYSKEYUP || event.code == WM_SYSCHAR;
+        if (keyboard && event.window == window) {
+            events.push_back(KeyEvent{event.code, event.wParam});
+        }
+    }
+    return events;
+}
+
+bool numLockOn() {
+    return (SDL_GetModState() & KMOD_NUM) != 0;
+}
+
+// The X server's keys as xdotool names them: KP_Left and its kind are the
+// keypad's keys without Num Lock, which xdotool presses as they are.
+TEST_F(SdlWindow, KeypadKeysAreNavigationKeysWithoutNumLockAndKeypadDigitsWithIt) {
+    Window* window = openPaintedWindow("plumo keypad", 200, 100, WHITE);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runE2eHelper({"e2e_focus", xWindowText(window)}));
+    pumpFor(100);
+    if (numLockOn()) {  // left on by an earlier run on this display
+        ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), "Num_Lock"}));
+        pumpFor(100);
+    }
+    ASSERT_FALSE(numLockOn());
+    const std::vector<std::string> keypad = {"KP_Left", "KP_Up",    "KP_Right",  "KP_Down",
+                                             "KP_Begin", "KP_Home", "KP_End",    "KP_Prior",
+                                             "KP_Next",  "KP_Insert", "KP_Delete"};
+    struct Run {
+        const char* what;
+        bool numLock;
+        std::vector<uintptr_t> keys;
+    };
+    const Run runs[] = {
+        {"without Num Lock",
+         false,
+         {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_CLEAR, VK_HOME, VK_END, VK_PRIOR, VK_NEXT, VK_INSERT, VK_DELETE}},
+        {"with Num Lock",
+         true,
+         {VK_NUMPAD0 + 4, VK_NUMPAD0 + 8, VK_NUMPAD0 + 6, VK_NUMPAD0 + 2, VK_NUMPAD0 + 5, VK_NUMPAD0 + 7,
+          VK_NUMPAD0 + 1, VK_NUMPAD0 + 9, VK_NUMPAD0 + 3, VK_NUMPAD0, VK_DECIMAL}},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.what);
+        if (run.numLock) {
+            ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), "Num_Lock"}));
+            ASSERT_TRUE(pumpUntil([](const WindowEvent& event) {
+                return event.code == WM_KEYUP && event.wParam == VK_NUMLOCK;
+            }));
+            ASSERT_TRUE(numLockOn());
+        }
+        received.clear();
+        std::vector<std::string> command = {"e2e_key", xWindowText(window)};
+        command.insert(command.end(), keypad.begin(), keypad.end());
+        ASSERT_TRUE(runE2eHelper(command));
+        uintptr_t last = run.keys.back();
+        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
+            return event.code == WM_KEYUP && event.wParam == last;
+        }));
+        std::vector<uintptr_t> downs;
+        for (const WindowEvent* event : receivedWithCode(WM_KEYDOWN)) downs.push_back(event->wParam);
+        EXPECT_EQ(downs, run.keys);
+    }
+    ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), "Num_Lock"}));  // as it was
+    pumpFor(100);
+    EXPECT_FALSE(numLockOn());
+}
+
+// xdotool lets go of the modifiers before the key (alt+n releases Alt, then
+// N), and of two modifiers the second first (alt+shift: Shift, then Alt).
+TEST_F(SdlWindow, KeysPressedWithAltArriveAsSystemKeys) {
+    Window* window = openPaintedWindow("plumo alt", 200, 100, WHITE);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const char* keys;
+        std::vector<KeyEvent> events;
+    };
+    const Case cases[] = {
+        {"alt+n",
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'N'}, {WM_SYSCHAR, 'n'}, {WM_KEYUP, VK_MENU}, {WM_KEYUP, 'N'}}},
+        {"alt+Left", {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_LEFT}, {WM_KEYUP, VK_MENU}, {WM_KEYUP, VK_LEFT}}},
+        {"alt+shift",
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, VK_SHIFT}, {WM_SYSKEYUP, VK_SHIFT}, {WM_KEYUP, VK_MENU}}},
+        {"alt", {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYUP, VK_MENU}}},
+        {"F10", {{WM_SYSKEYDOWN, VK_F10}, {WM_SYSKEYUP, VK_F10}}},
+        {"ctrl+alt+n",
+         {{WM_KEYDOWN, VK_CONTROL},
+          {WM_KEYDOWN, VK_MENU},
+          {WM_KEYDOWN, 'N'},
+          {WM_KEYUP, VK_CONTROL},
+          {WM_KEYUP, VK_MENU},
+          {WM_KEYUP, 'N'}}},
+        {"n", {{WM_KEYDOWN, 'N'}, {WM_CHAR, 'n'}, {WM_KEYUP, 'N'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        received.clear();
+        ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), c.keys}));
+        KeyEvent last = c.events.back();
+        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
+            return event.code == last.code && event.wParam == last.key;
+        })) << ::testing::PrintToString(keyEventsOf(window));
+        pumpFor(50);
+        EXPECT_EQ(keyEventsOf(window), c.events);
+    }
+}
+
+// AltGr (the German layout's right Alt) is no Alt: it types, and the key
+// typed with it is no system key.
+TEST_F(SdlWindow, KeysTypedWithAltGrAreNoSystemKeys) {
+    ASSERT_TRUE(germanLayout) << "setxkbmap de did not last (an X server without -noreset?)";
+    Window* window = openPaintedWindow("plumo altgr", 200, 100, WHITE);
+    ASSERT_NE(window, nullptr);
+    received.clear();
+    ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), "ISO_Level3_Shift+q"}));
+    ASSERT_TRUE(pumpUntil([](const WindowEvent& event) { return event.code == WM_KEYUP && event.wParam == 'Q'; }));
+    std::vector<KeyEvent> events = keyEventsOf(window);
+    auto has = [&events](KeyEvent wanted) {
+        return std::find(events.begin(), events.end(), wanted) != events.end();
+    };
+    EXPECT_TRUE(has(KeyEvent{WM_KEYDOWN, 'Q'})) << ::testing::PrintToString(events);
+    EXPECT_TRUE(has(KeyEvent{WM_CHAR, '@'})) << ::testing::PrintToString(events);
+}
+
+// A window hears only of the keys pressed and released while it has the
+// keyboard: nothing of a Shift released after the focus went elsewhere, nor
+// of one already held when the focus comes back.
+TEST_F(SdlWindow, KeysHeldAcrossAFocusChangeReachOnlyTheWindowThatHadTheKeyboard) {
+    Window* first = openPaintedWindow("plumo first", 200, 100, WHITE);
+    ASSERT_NE(first, nullptr);
+    Window* second = openPaintedWindow("plumo second", 200, 100, WHITE);
+    ASSERT_NE(second, nullptr);
+    auto settle = [] { pumpFor(300); };
+
+    ASSERT_TRUE(runE2eHelper({"e2e_focus", xWindowText(first)}));
+    received.clear();
+    ASSERT_TRUE(runE2eHelper({"xdotool", "keydown", "shift"}));
+    settle();
+    ASSERT_TRUE(runE2eHelper({"e2e_focus", xWindowText(second)}));
+    settle();
+    ASSERT_TRUE(runE2eHelper({"xdotool", "keyup", "shift"}));
+    settle();
+    EXPECT_EQ(keyEventsOf(first), (std::vector<KeyEvent>{{WM_KEYDOWN, VK_SHIFT}}))
+        << "no release of Shift for the window that lost the keyboard";
+    EXPECT_EQ(keyEventsOf(second), (std::vector<KeyEvent>{{WM_KEYUP, VK_SHIFT}}))
+        << "the release it received, and no press of the Shift it found held";
+
+    received.clear();
+    ASSERT_TRUE(runE2eHelper({"xdotool", "keydown", "shift"}));
+    settle();
+    ASSERT_TRUE(runE2eHelper({"e2e_focus", xWindowText(first)}));
+    settle();
+    ASSERT_TRUE(runE2eHelper({"xdotool", "key", "a"}));
+    ASSERT_TRUE(runE2eHelper({"xdotool", "keyup", "shift"}));
+    ASSERT_TRUE(pumpUntil([first](const WindowEvent& event) {
+        return event.window == first && event.code == WM_KEYUP && event.wParam == VK_SHIFT;
+    }));
+    settle();
+    EXPECT_EQ(keyEventsOf(second), (std::vector<KeyEvent>{{WM_KEYDOWN, VK_SHIFT}}));
+    EXPECT_EQ(keyEventsOf(first),
+              (std::vector<KeyEvent>{{WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT}}))
+        << "A typed with the Shift held since before the focus came";
 }
 
 TEST_F(SdlWindow, TypedTextArrivesAsCodePoints) {

@@ -330,6 +330,32 @@ TEST_F(LoginDialog, EditingKeys) {
     }
 }
 
+// Keys pressed with Alt are system keys: Return, Escape, Tab, Backspace and
+// typed text do nothing, but a Shift pressed while Alt is held is held.
+TEST_F(LoginDialog, SystemKeysEditNothingButTheirShiftIsHeld) {
+    open(LoginDialogKind::Nick);
+    type(U"abc");
+    pump();
+    headlessInject(window, WM_SYSKEYDOWN, VK_MENU, 0);
+    for (uint32_t key : {uint32_t(VK_RETURN), uint32_t(VK_ESCAPE), uint32_t(VK_TAB), uint32_t(VK_BACK)}) {
+        headlessInject(window, WM_SYSKEYDOWN, key, 0);
+        headlessInject(window, WM_SYSKEYUP, key, 0);
+    }
+    headlessInject(window, WM_SYSCHAR, 'x', 0);
+    headlessInject(window, WM_SYSKEYDOWN, VK_SHIFT, 0);
+    headlessInject(window, WM_KEYUP, VK_MENU, 0);
+    press(VK_LEFT);  // Shift still held: selects "c"
+    pump();
+    EXPECT_EQ(dialogFocusId(window), LOGIN_EDIT_ID);
+    EXPECT_EQ(fieldText(), "abc");
+    headlessInject(window, WM_KEYUP, VK_SHIFT, 0);
+    type(U"z");
+    press(VK_RETURN);
+    Result result = run();
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result.get(), "abz");
+}
+
 TEST_F(LoginDialog, ControlASelectsAll) {
     open(LoginDialogKind::Nick);
     type(U"abc");

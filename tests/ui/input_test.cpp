@@ -164,6 +164,64 @@ TEST_F(InputTest, MovementKeysMoveTurnDropAndLandThePieceWhilePlaying) {
     EXPECT_EQ(s.currentPiece.y, SPAWN_Y) << "and the next one came";
 }
 
+// Keys pressed with Alt come as system keys, which the window leaves to the
+// platform's default handling: through the backend's queue they command
+// nothing, move nothing and leave Shift as it was.
+TEST_F(InputTest, SystemKeysCommandMoveAndShiftNothing) {
+    ClientState& s = clientState();
+    s.playing = true;
+    s.currentPiece = PieceState{1, 3, 5, 0};
+    WindowEvent event;
+    while (peekEvent(event) && event.code != WM_PAINT) dispatchEvent(event);  // the window's activation
+    validateWindow();
+    Surface before = *s.ownBoardDc;
+    const uint32_t keys[] = {VK_MENU, 'N', 'S', VK_F2, 'P', VK_PAUSE, VK_F3, 'C', 'R', 'Z', 'F', 'M', '5',
+                             VK_SHIFT, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_SPACE, VK_F10};
+    for (uint32_t key : keys) {
+        headlessInject(s.mainWindow, WM_SYSKEYDOWN, key, 1);
+        headlessInject(s.mainWindow, WM_SYSCHAR, key, 1);
+        headlessInject(s.mainWindow, WM_SYSKEYUP, key, 1 | KEY_REPEATED);
+    }
+    int dispatched = 0;
+    while (peekEvent(event) && event.code != WM_PAINT) {
+        EXPECT_EQ(dispatchEvent(event), 0);
+        ++dispatched;
+    }
+    EXPECT_EQ(dispatched, 3 * int(std::size(keys)));
+    EXPECT_EQ(sentMessages(), std::vector<Bytes>{});
+    EXPECT_EQ(s.currentPiece.x, 3);
+    EXPECT_EQ(s.currentPiece.y, 5);
+    EXPECT_EQ(s.currentPiece.rotation, 0);
+    EXPECT_FALSE(s.shiftHeld);
+    EXPECT_EQ(updateRect(), NO_UPDATE);
+    EXPECT_EQ(s.ownBoardDc->pixels, before.pixels);
+
+    // Nor does a system key release a Shift that went down as a key.
+    keyDown(VK_SHIFT);
+    headlessInject(s.mainWindow, WM_SYSKEYUP, VK_SHIFT, 1 | KEY_REPEATED);
+    while (peekEvent(event) && event.code != WM_PAINT) dispatchEvent(event);
+    EXPECT_TRUE(s.shiftHeld);
+}
+
+// Shift is down until this window sees it go up: losing and regaining the
+// focus in between changes nothing (the Shift may have been released in
+// another window).
+TEST_F(InputTest, ShiftStaysDownAcrossAFocusChangeUntilTheWindowSeesItGoUp) {
+    ClientState& s = clientState();
+    s.playing = true;
+    s.currentPiece = PieceState{1, 3, 5, 0};
+    keyDown(VK_SHIFT);
+    headlessInject(s.mainWindow, WM_ACTIVATE, 0, 0);
+    headlessInject(s.mainWindow, WM_ACTIVATE, 1, 0);
+    WindowEvent event;
+    while (peekEvent(event) && event.code != WM_PAINT) dispatchEvent(event);
+    EXPECT_TRUE(s.shiftHeld);
+    keyDown(VK_LEFT);
+    EXPECT_FALSE(pieceFits(1, s.currentPiece.x - 1, 5, 0)) << "slid to the left wall";
+    keyUp(VK_SHIFT);
+    EXPECT_FALSE(s.shiftHeld);
+}
+
 // --- The bot key ---------------------------------------------------------------------------
 
 TEST_F(InputTest, KeyBStartsABotWithTheServerAddressAsItsOnlyArgument) {

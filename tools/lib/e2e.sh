@@ -485,6 +485,24 @@ e2e_board_cells() {
         "$E2E_PYTHON" "$(dirname "${BASH_SOURCE[0]}")/boards.py" --cells "$2"
 }
 
+# e2e_piece_cells ID: the cells of the window's own board once they are one
+# piece of four (the screen follows the game by a paint, so it is waited
+# for, up to 4 s), as e2e_board_cells prints them; fails the test otherwise.
+e2e_piece_cells() {
+    local cells=""
+    for _ in $(seq 40); do
+        cells=$(e2e_board_cells "$1" 1) || e2e_fail "window $1 shows no board"
+        [ "$(echo "$cells" | grep -c .)" = 4 ] && { echo "$cells"; return 0; }
+        sleep 0.1
+    done
+    e2e_fail "the own board does not show one piece of four cells: '$cells'"
+}
+
+# e2e_leftmost CELLS: the smallest column of "COLUMN ROW" lines.
+e2e_leftmost() {
+    echo "$1" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }'
+}
+
 # e2e_button_center ID INDEX: "X Y", the middle of push button INDEX (0
 # Start, 1 Pause, 2..10 the digits 1..9, 11 Modus, 12 Reset) as the window
 # shows it.
