@@ -85,18 +85,26 @@ TEST_F(BotPlayerTest, PlaysAtThePaceOfItsStrength) {
     }
 }
 
-TEST_F(BotPlayerTest, KeepsUpWithTheFastestFall) {
-    for (int strength : {3, 5}) {
-        startBot(strength, 9);
-        receive(NEW_GAME_FROM_2);
-        play(60000);
-        EXPECT_TRUE(clientState().playing) << "strength " << strength;
-        // At 80 ms a row a piece left alone lands in under 2 s: the bot's own
-        // drops make it faster than that.
-        EXPECT_GT(botPlayer().piecesPlayed, 60) << "strength " << strength;
-        EXPECT_GT(clientState().linesCleared, 20) << "strength " << strength;
-    }
+// A minute of play at the fastest fall, for the middle and the strongest
+// pace (one test each: a minute of planning is long under the sanitizers).
+class BotAtTheFastestFall : public BotPlayerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BotAtTheFastestFall, KeepsUp) {
+    int strength = GetParam();
+    startBot(strength, 9);
+    receive(NEW_GAME_FROM_2);
+    play(60000);
+    EXPECT_TRUE(clientState().playing);
+    // At 80 ms a row a piece left alone lands in under 2 s: the bot's own
+    // drops make it faster than that.
+    EXPECT_GT(botPlayer().piecesPlayed, 60);
+    EXPECT_GT(clientState().linesCleared, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Strengths, BotAtTheFastestFall, ::testing::Values(3, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Strength" + std::to_string(info.param);
+                         });
 
 TEST_F(BotPlayerTest, NoKeysWhilePausedAndOnAgainAfterResume) {
     startBot(3, 5);
