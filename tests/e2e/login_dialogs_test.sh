@@ -50,6 +50,12 @@ expect_exit() {
 start_plumo
 nick_dialog=$(e2e_wait_window "$title") || e2e_fail "no nick dialog"
 [ -e plumo.conf ] && e2e_fail "plumo.conf exists before any dialog ended"
+# The umlaut is typed as a German player types it, from its own key. On the
+# default layout xdotool would lend it a spare key for the moment of the
+# press, and a client slow to read its events (under the sanitizers, on a busy
+# machine) looks the key up after the loan ended and sees nothing.
+timeout -s KILL 20 setxkbmap de || e2e_fail "setxkbmap de failed"
+sleep 0.3
 e2e_type "$nick_dialog" 'Zäh1'
 sleep 0.3
 e2e_screenshot "$screenshots/nick_dialog.png" "$nick_dialog" || e2e_fail "no screenshot of the nick dialog"
