@@ -98,8 +98,9 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     if (!c.used || c.closing) return;
     size_t length = MESSAGE_HEADER_SIZE + payloadLength;
     PLUMO_ASSERT(length <= MAX_MESSAGE_LENGTH);
+    const ServerOptions& options = server().options;
     size_t queued = c.output.size() - c.outputHead;
-    if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
+    if (queued + FRAME_HEADER_SIZE + length > options.queueLimitBytes) {
         // The queue is written once a pass, after everything that pass read
         // was handled: with many players sending at once it can hold more
         // than the limit that its reader simply was not offered yet. What the
@@ -108,7 +109,7 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
         if (c.closing) return;
         queued = c.output.size() - c.outputHead;
     }
-    if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
+    if (queued + FRAME_HEADER_SIZE + length > options.queueLimitBytes) {
         dropConnection(c, CloseCause::Dropped, "output queue full (" + std::to_string(queued) +
                                                    " bytes unread): client is not reading");
         return;
@@ -123,7 +124,7 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     c.output.push_back(static_cast<uint8_t>(sender));
     c.output.push_back(opcode);
     if (payloadLength > 0) c.output.insert(c.output.end(), payload, payload + payloadLength);
-    if (server().options.verbose) {
+    if (options.verbose) {
         verboseFrame("send", c, c.output.data() + c.output.size() - length, length);
     }
 }
