@@ -6,7 +6,7 @@
 // kernel keeps the watched set, so a pass costs what is ready and not what is
 // connected. The loop states each connection's interest once a pass (READ
 // unless it is over its message rate or its input is full, WRITE only while
-// its queue holds bytes) and the backend passes on only the changes.
+// its queue holds bytes) and the wait passes on only the changes.
 #include "server/loop.h"
 
 #include <algorithm>
