@@ -1,19 +1,20 @@
 // Connections without their sockets: slots and numbers, framing of received
 // bytes, the message rate, the bounded output queue, handshake deadlines and
-// closing. The socket calls are loop.cpp's; here a connection is its record.
+// closing. The socket calls are loop.cpp's (loop.h); here a connection is its
+// record.
 //
 // The game rules are reached only through server/game.h; they answer through
 // sendMessage and dropConnection (server/output.h), defined here.
 #include "server/connections.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "core/assert.h"
 #include "wire/frames.h"
 #include "wire/wire.h"
 #include "server/game.h"
 #include "server/log.h"
+#include "server/loop.h"
 #include "server/output.h"
 #include "server/server.h"
 
@@ -31,11 +32,19 @@ int freeNumber(Server& s) {
 
 int pendingFrom(Server& s, uint32_t address) {
     int count = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        const Connection& c = s.slots[n];
-        if (c.used && !c.closing && !c.joined && c.peerAddress == address) ++count;
-    }
+    forEachConnection(s, [&](const Connection& c) {
+        if (!c.closing && !c.joined && c.peerAddress == address) ++count;
+    });
     return count;
+}
+
+static void setSlotBit(Server& s, int number, bool used) {
+    uint64_t bit = uint64_t{1} << (number % 64);
+    if (used) {
+        s.usedSlots[number / 64] |= bit;
+    } else {
+        s.usedSlots[number / 64] &= ~bit;
+    }
 }
 
 static uint64_t handshakeTimeoutMs(const Server& s) {
@@ -50,6 +59,7 @@ Connection& openConnection(Server& s, int number, int fd, uint32_t address, cons
     Connection& c = s.slots[number];
     c = Connection{};
     c.used = true;
+    setSlotBit(s, number, true);
     c.fd = fd;
     c.number = number;
     c.peerAddress = address;
@@ -88,8 +98,18 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     if (!c.used || c.closing) return;
     size_t length = MESSAGE_HEADER_SIZE + payloadLength;
     PLUMO_ASSERT(length <= MAX_MESSAGE_LENGTH);
+    const ServerOptions& options = server().options;
     size_t queued = c.output.size() - c.outputHead;
-    if (queued + FRAME_HEADER_SIZE + length > server().options.queueLimitBytes) {
+    if (queued + FRAME_HEADER_SIZE + length > options.queueLimitBytes) {
+        // The queue is written once a pass, after everything that pass read
+        // was handled: with many players sending at once it can hold more
+        // than the limit that its reader simply was not offered yet. What the
+        // socket takes now is no longer waiting; the limit is on the rest.
+        flushOutput(c);
+        if (c.closing) return;
+        queued = c.output.size() - c.outputHead;
+    }
+    if (queued + FRAME_HEADER_SIZE + length > options.queueLimitBytes) {
         dropConnection(c, CloseCause::Dropped, "output queue full (" + std::to_string(queued) +
                                                    " bytes unread): client is not reading");
         return;
@@ -104,7 +124,7 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     c.output.push_back(static_cast<uint8_t>(sender));
     c.output.push_back(opcode);
     if (payloadLength > 0) c.output.insert(c.output.end(), payload, payload + payloadLength);
-    if (server().options.verbose) {
+    if (options.verbose) {
         verboseFrame("send", c, c.output.data() + c.output.size() - length, length);
     }
 }
@@ -179,15 +199,14 @@ void processWaitingInput(Server& s, Connection& c, uint64_t now) {
 // --- Time and closing --------------------------------------------------------------
 
 void expireHandshakes(Server& s, uint64_t now) {
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        Connection& c = s.slots[n];
-        if (!c.used || c.joined || c.closing || now < c.helloDeadlineMs) continue;
+    forEachConnection(s, [&](Connection& c) {
+        if (c.joined || c.closing || now < c.helloDeadlineMs) return;
         if (c.beyondPendingLimit && pendingFrom(s, c.peerAddress) - 1 < MAX_PENDING_PER_ADDRESS) {
             // The others from its address have said hello or gone meanwhile:
             // it is one pending connection among few and gets the full time.
             c.beyondPendingLimit = false;
             c.helloDeadlineMs = c.connectedAtMs + handshakeTimeoutMs(s);
-            if (now < c.helloDeadlineMs) continue;
+            if (now < c.helloDeadlineMs) return;
         }
         if (c.beyondPendingLimit) {
             dropConnection(c, CloseCause::Dropped,
@@ -198,7 +217,7 @@ void expireHandshakes(Server& s, uint64_t now) {
             dropConnection(c, CloseCause::Dropped, "no Nick or Version within " +
                                                        std::to_string(s.options.handshakeTimeoutSeconds) + " s");
         }
-    }
+    });
 }
 
 void closeMarked(Server& s) {
@@ -207,17 +226,25 @@ void closeMarked(Server& s) {
     bool any = true;
     while (any) {
         any = false;
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (!c.used || !c.closing) continue;
+        forEachConnection(s, [&](Connection& c) {
+            if (!c.closing) return;
             any = true;
             logLine("%s %s: %s", c.closeCause == CloseCause::Dropped ? "drop" : "leave",
                     playerLabel(c).c_str(), c.closeReason.c_str());
-            if (c.fd >= 0) close(c.fd);
-            c.fd = -1;
+            releaseSocket(c);
             c.used = false;   // not a recipient any more
+            setSlotBit(s, c.number, false);
             connectionGone(c);
             c = Connection{};
-        }
+        });
     }
+}
+
+void endConnections(Server& s) {
+    forEachConnection(s, [&](Connection& c) {
+        flushOutput(c);
+        releaseSocket(c);
+        setSlotBit(s, c.number, false);
+        c = Connection{};
+    });
 }

@@ -44,3 +44,6 @@ void expireHandshakes(Server& s, uint64_t now);
 // Closes every connection marked for closing (its socket too, when it has
 // one), telling the others; repeats until none is marked.
 void closeMarked(Server& s);
+// The process ends: each connection's queue is written as far as its socket
+// takes it now, then the connection is closed without telling anyone.
+void endConnections(Server& s);

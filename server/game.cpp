@@ -33,13 +33,11 @@ enum class Audience {
 
 static void sendToAll(const Connection* except, Audience audience, int8_t sender, uint8_t opcode,
                       const uint8_t* payload = nullptr, size_t payloadLength = 0) {
-    Server& s = server();
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        Connection& c = s.slots[n];
-        if (!c.used || c.closing || &c == except) continue;
-        if (audience == Audience::PlayersOnly && !isPlayer(c)) continue;
+    forEachConnection(server(), [&](Connection& c) {
+        if (c.closing || &c == except) return;
+        if (audience == Audience::PlayersOnly && !isPlayer(c)) return;
         sendMessage(c, sender, opcode, payload, payloadLength);
-    }
+    });
 }
 
 static int8_t senderOf(const Connection& c) { return static_cast<int8_t>(c.number); }

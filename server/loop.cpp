@@ -1,14 +1,12 @@
-// The sockets: the listener, accept, the poll loop, recv and send. Everything
-// else about a connection (framing, rate, queues, closing) is in
-// connections.cpp, which gets the received bytes from here.
+// The sockets: the listener, accept, the loop and its wait, recv, send and
+// close. Everything else about a connection (framing, rate, queues, closing)
+// is in connections.cpp, which gets the received bytes from here.
 //
-// Why poll and not epoll: the server holds at most 127 players plus a short
-// tail of connections it refuses at once, so the descriptor set stays small.
-// The loop rebuilds its pollfd array on every pass anyway, because what it
-// waits for changes all the time (POLLOUT only while a queue holds bytes,
-// no POLLIN while a connection is over its message rate); with poll that is
-// a plain array fill, with epoll it would be an epoll_ctl call per change.
-// Both scale the same at this size, and poll keeps the loop obvious.
+// The wait is a backend of its own (server/wait/): epoll on Linux, where the
+// kernel keeps the watched set, so a pass costs what is ready and not what is
+// connected. The loop states each connection's interest once a pass (READ
+// unless it is over its message rate or its input is full, WRITE only while
+// its queue holds bytes) and the wait passes on only the changes.
 #include "server/loop.h"
 
 #include <algorithm>
@@ -20,7 +18,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +28,13 @@
 #include "server/log.h"
 #include "server/output.h"
 #include "server/server.h"
+#include "server/wait/wait.h"
+
+static_assert(MAX_PLAYER_NUMBER < WAIT_KEYS, "the wait has a key per player number and 0 for the listener");
+constexpr int LISTENER_KEY = 0;
+
+// The sockets the loop waits on (runLoop opens it).
+static WaitSet waitSet;
 
 // --- Listening ----------------------------------------------------------------
 
@@ -116,9 +120,10 @@ static void acceptConnections(Server& s) {
     }
 }
 
-// --- Output --------------------------------------------------------------------
+// --- Output and closing ---------------------------------------------------------
 
-static void flushOutput(Connection& c) {
+void flushOutput(Connection& c) {
+    if (c.fd < 0) return;
     while (c.outputHead < c.output.size() && !c.closing) {
         ssize_t n = send(c.fd, c.output.data() + c.outputHead, c.output.size() - c.outputHead,
                          MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -140,6 +145,13 @@ static void flushOutput(Connection& c) {
         c.output.erase(c.output.begin(), c.output.begin() + static_cast<ptrdiff_t>(c.outputHead));
         c.outputHead = 0;
     }
+}
+
+void releaseSocket(Connection& c) {
+    if (c.fd < 0) return;
+    forgetWaitKey(waitSet, c.number);
+    close(c.fd);
+    c.fd = -1;
 }
 
 // --- Input ---------------------------------------------------------------------
@@ -172,99 +184,120 @@ static void installSignals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-static bool anyConnection(Server& s) {
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        if (s.slots[n].used) return true;
-    }
-    return false;
-}
+static bool anyConnection(const Server& s) { return (s.usedSlots[0] | s.usedSlots[1]) != 0; }
 
-// Milliseconds until the next thing the loop must do without network input.
-static int nextTimeout(Server& s, uint64_t now, int gameWait) {
+// Tells the wait what to watch: the listener unless it rests, each
+// connection as its state asks. A connection over its rate with nothing to
+// write is not watched at all, else a hang-up on it would wake the loop
+// again and again. Returns the milliseconds until the next thing the loop
+// must do without network input: the game clock's gameWait, a rested
+// listener, a message budget that refills, a hello deadline, a refusal count
+// due, the -once deadline. Any connection whose socket the system refuses to
+// watch is marked for closing. false when the listener cannot be watched.
+static bool prepareWait(Server& s, uint64_t now, int gameWait, int& timeoutMs) {
     uint64_t wait = static_cast<uint64_t>(gameWait);
-    if (s.acceptPausedUntilMs > now) wait = std::min<uint64_t>(wait, s.acceptPausedUntilMs - now);
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        const Connection& c = s.slots[n];
-        if (!c.used) continue;
-        if (!bucketHasToken(c.messages)) wait = std::min(wait, msUntilBucketToken(c.messages));
-        if (!c.joined) {
-            uint64_t left = c.helloDeadlineMs > now ? c.helloDeadlineMs - now : 0;
-            if (left < wait) wait = left;
-        }
+    bool listening = now >= s.acceptPausedUntilMs;
+    if (!listening) wait = std::min<uint64_t>(wait, s.acceptPausedUntilMs - now);
+    if (!setWaitInterest(waitSet, LISTENER_KEY, s.listenFd, listening ? WAIT_READ : WAIT_NONE)) {
+        logLine("cannot watch the listener: %s", strerror(errno));
+        return false;
     }
+    forEachConnection(s, [&](Connection& c) {
+        refillTokens(c, now);
+        uint8_t interest = WAIT_NONE;
+        if (!c.closing) {
+            if (bucketHasToken(c.messages) && c.input.size() < INPUT_CAPACITY) interest |= WAIT_READ;
+            if (c.outputHead < c.output.size()) interest |= WAIT_WRITE;
+        }
+        if (!bucketHasToken(c.messages)) wait = std::min<uint64_t>(wait, msUntilBucketToken(c.messages));
+        if (!c.joined) wait = std::min<uint64_t>(wait, c.helloDeadlineMs > now ? c.helloDeadlineMs - now : 0);
+        if (!setWaitInterest(waitSet, c.number, c.fd, interest)) {
+            dropConnection(c, CloseCause::Dropped, std::string("cannot watch its socket: ") + strerror(errno));
+        }
+    });
     int64_t review = addressReviewWait(s, now);
-    if (review >= 0 && static_cast<uint64_t>(review) < wait) wait = static_cast<uint64_t>(review);
+    if (review >= 0) wait = std::min<uint64_t>(wait, static_cast<uint64_t>(review));
     // The -once deadline only counts with nobody connected (see runLoop);
     // pending connections wake the loop with their own deadlines.
     if (s.options.once && !s.everJoined && !anyConnection(s)) {
         uint64_t deadline = s.startedAtMs + static_cast<uint64_t>(s.options.idleTimeoutSeconds) * 1000u;
-        uint64_t left = deadline > now ? deadline - now : 0;
-        if (left < wait) wait = left;
+        wait = std::min<uint64_t>(wait, deadline > now ? deadline - now : 0);
     }
-    return static_cast<int>(wait);
+    timeoutMs = static_cast<int>(wait);
+    return true;
+}
+
+// The ready sockets in player-number order, as a pass always handled them
+// (the order the kernel reported them in is that of their arrival).
+static void sortByKey(WaitEvent* events, int count) {
+    for (int i = 1; i < count; ++i) {
+        WaitEvent event = events[i];
+        int j = i;
+        for (; j > 0 && events[j - 1].key > event.key; --j) events[j] = events[j - 1];
+        events[j] = event;
+    }
 }
 
 ExitStatus runLoop(Server& s) {
     installSignals();
+    if (!openWaitSet(waitSet)) {
+        logLine("cannot wait on sockets: %s", strerror(errno));
+        return EXIT_STATUS_FAILED;
+    }
     s.startedAtMs = nowMs();
-    pollfd fds[MAX_PLAYER_NUMBER + 1];
-    int numberAt[MAX_PLAYER_NUMBER + 1];
     ExitStatus status = EXIT_STATUS_DONE;
+    WaitEvent events[WAIT_KEYS];
     int gameWait = 1000;   // until the game clock next needs a look
+    // The clock is read once a pass, after the wait; the next wait's timeout
+    // is reckoned from that reading too, so it may end late by the time the
+    // pass took, never early.
+    uint64_t now = s.startedAtMs;
 
     for (;;) {
         if (stopSignal) {
             logLine("stopping on signal");
             break;
         }
-        uint64_t now = nowMs();
-        int count = 0;
-        fds[count] = {now >= s.acceptPausedUntilMs ? s.listenFd : -1, POLLIN, 0};
-        numberAt[count++] = 0;
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (!c.used) continue;
-            refillTokens(c, now);
-            short events = 0;
-            if (bucketHasToken(c.messages) && c.input.size() < INPUT_CAPACITY) events |= POLLIN;
-            if (c.outputHead < c.output.size()) events |= POLLOUT;
-            // A connection over its rate with nothing to write is left out
-            // entirely, else a hang-up on it would wake the loop again and again.
-            fds[count] = {events ? c.fd : -1, events, 0};
-            numberAt[count++] = n;
+        int timeoutMs = 0;
+        if (!prepareWait(s, now, gameWait, timeoutMs)) {
+            status = EXIT_STATUS_FAILED;
+            break;
         }
-        int ready = poll(fds, static_cast<nfds_t>(count), nextTimeout(s, now, gameWait));
-        if (ready < 0 && errno != EINTR) {
-            logLine("poll failed: %s", strerror(errno));
+        int ready = waitForEvents(waitSet, timeoutMs, events, WAIT_KEYS);
+        if (ready < 0) {
+            logLine("waiting on the sockets failed: %s", strerror(errno));
             status = EXIT_STATUS_FAILED;
             break;
         }
         now = nowMs();
-        if (ready > 0) {
-            for (int i = 1; i < count; ++i) {
-                Connection& c = s.slots[numberAt[i]];
-                if (!c.used || c.closing || fds[i].revents == 0) continue;
-                if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) readInput(s, c, now);
-                if (!c.closing && (fds[i].revents & POLLOUT)) flushOutput(c);
+        sortByKey(events, ready);
+        bool listenerReady = false;
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].key == LISTENER_KEY) {
+                listenerReady = true;
+                continue;
             }
-            if (fds[0].revents & POLLIN) {
-                // Departures of this pass first: a newcomer's greeting leaves
-                // out players already marked for closing, so it must not get
-                // their PlayerLeft either.
-                closeMarked(s);
-                acceptConnections(s);
-            }
+            Connection& c = s.slots[events[i].key];
+            if (!c.used || c.closing) continue;
+            if (events[i].ready & WAIT_READ) readInput(s, c, now);
+            if (!c.closing && (events[i].ready & WAIT_WRITE)) flushOutput(c);
+        }
+        if (listenerReady) {
+            // Departures of this pass first: a newcomer's greeting leaves
+            // out players already marked for closing, so it must not get
+            // their PlayerLeft either.
+            closeMarked(s);
+            acceptConnections(s);
         }
         // Frames left over by the rate limit get their turn once tokens refill.
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) processWaitingInput(s, s.slots[n], now);
+        forEachConnection(s, [&](Connection& c) { processWaitingInput(s, c, now); });
         gameWait = advanceGameClock(now);
         expireHandshakes(s, now);
         reviewAddresses(s, now);
         closeMarked(s);
-        for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-            Connection& c = s.slots[n];
-            if (c.used && c.outputHead < c.output.size()) flushOutput(c);
-        }
+        forEachConnection(s, [](Connection& c) {
+            if (c.outputHead < c.output.size()) flushOutput(c);
+        });
         closeMarked(s);
 
         if (s.options.once) {
@@ -280,15 +313,10 @@ ExitStatus runLoop(Server& s) {
         }
     }
     reportRefusalsNow(s);
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        Connection& c = s.slots[n];
-        if (c.used) {
-            flushOutput(c);
-            close(c.fd);
-            c = Connection{};
-        }
-    }
+    endConnections(s);
+    forgetWaitKey(waitSet, LISTENER_KEY);
     close(s.listenFd);
     s.listenFd = -1;
+    closeWaitSet(waitSet);
     return status;
 }

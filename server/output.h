@@ -1,6 +1,6 @@
 // What the game rules may ask of the connections: queue a message for a
 // connection, or mark one for closing. connections.cpp implements both; the
-// rules know nothing else of sockets, queues or the poll loop.
+// rules know nothing else of sockets, queues or the loop.
 #pragma once
 
 #include <cstddef>

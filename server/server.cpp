@@ -15,10 +15,7 @@ uint64_t nowMs() {
 }
 
 int joinedCount() {
-    Server& s = server();
     int count = 0;
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        if (s.slots[n].used && s.slots[n].joined) ++count;
-    }
+    forEachConnection(server(), [&count](const Connection& c) { count += c.joined ? 1 : 0; });
     return count;
 }

@@ -1,9 +1,10 @@
-// kobalserv: the game server. One thread, one poll loop, plain records.
+// kobalserv: the game server. One thread, one loop, plain records.
 //
 // Files:
 //   server.h/.cpp       the records below, the one Server, the clock
 //   main.cpp            command line, start and end of the process
-//   loop.h/.cpp         the sockets: listener, accept, poll loop, recv and send, signals
+//   loop.h/.cpp         the sockets: listener, accept, the loop, recv, send and close, signals
+//   wait/               the loop's wait on its sockets (epoll, or poll where there is none)
 //   admission.h/.cpp    who may connect: per-address connection rate, pending
 //                       limit, refusals summed up in the log
 //   connections.h/.cpp  a connection without its socket: slot, received bytes to
@@ -19,6 +20,7 @@
 // without one (connections.h), as a fuzzer does.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -125,11 +127,13 @@ struct AddressRecord {
 };
 
 // --- The server (process lifetime) -----------------------------------------
+static_assert(MAX_PLAYER_NUMBER < 128, "Server::usedSlots holds one bit per player number");
 struct Server {
     ServerOptions options;
     int listenFd = -1;
     uint16_t boundPort = 0;
     Connection slots[MAX_PLAYER_NUMBER + 1];   // index = player number; 0 unused
+    uint64_t usedSlots[2] = {0, 0};  // bit n set while slots[n].used (connections.cpp keeps it)
     int lastNumber = 0;            // numbers are handed out round-robin after this
     uint64_t nextJoinOrder = 1;
     bool everJoined = false;       // -once: a player has joined at some time
@@ -151,10 +155,23 @@ int joinedCount();
 // A connection that has joined and is not marked for closing: a player whom
 // game traffic reaches.
 inline bool isPlayer(const Connection& c) { return c.used && !c.closing && c.joined; }
+// Calls visit(Connection&) for every used slot (closing ones included), by
+// player number. The loop walks the connections several times a pass; this
+// visits the live ones only, not all 127 slots. A slot taken or freed by
+// visit may or may not be visited in the same walk.
+template <typename Visit>
+void forEachConnection(Server& s, Visit visit) {
+    for (int word = 0; word < 2; ++word) {
+        for (uint64_t bits = s.usedSlots[word]; bits != 0; bits &= bits - 1) {
+            Connection& c = s.slots[word * 64 + std::countr_zero(bits)];
+            if (c.used) visit(c);
+        }
+    }
+}
 // Calls visit(Connection&) for every player (isPlayer), by player number.
 template <typename Visit>
 void forEachPlayer(Server& s, Visit visit) {
-    for (int n = 1; n <= MAX_PLAYER_NUMBER; ++n) {
-        if (isPlayer(s.slots[n])) visit(s.slots[n]);
-    }
+    forEachConnection(s, [&visit](Connection& c) {
+        if (isPlayer(c)) visit(c);
+    });
 }

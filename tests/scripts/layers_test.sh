@@ -27,8 +27,11 @@ declare -A allowed=(
     [plumo_startup]="startup ui opponents engine protocol board_rows platform wire core"
     [plumo_dispatch]="$client"
     [plumo]="client $client platform/sdl"
-    [plumo_server]="server wire board_rows core"
-    [kobalserv]="server wire board_rows core"
+    [plumo_server_wait]="server/wait core"
+    [plumo_server_wait_epoll]="server/wait/epoll server/wait core"
+    [plumo_server_wait_poll]="server/wait/poll server/wait core"
+    [plumo_server]="server server/wait wire board_rows core"
+    [kobalserv]="server server/wait wire board_rows core"
     [plumo_bot]="bot $client"
     [kobalbot]="bot $client platform/headless"
 )

@@ -2,6 +2,7 @@
 // together from one address, reconnect floods, connections that end anywhere,
 // readers that stop, peers that send anything at all.
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <regex>
 #include <set>
@@ -212,8 +213,7 @@ TEST_F(SmallQueueTest, AReaderThatStopsIsDroppedAtItsQueueLimitWhileEightPlayOn)
     // the next player's: an honest reader never has more than one turn
     // (25 moves, 6.4 KiB) unread, well below the limit however the server's
     // passes fall, while the reader that stopped has every turn piling up.
-    // (Were all eight to send at once, one pass of the server could queue
-    // seven turns, 45 KiB, for a reader before offering it any of them.)
+    // (All of them sending at once is the next test.)
     for (int round = 0; round < 6 && honest.faults.empty(); ++round) {
         for (size_t turn = 0; turn < players.size(); ++turn) {
             ASSERT_TRUE(honest.sendFrom(turn, 25));
@@ -225,6 +225,31 @@ TEST_F(SmallQueueTest, AReaderThatStopsIsDroppedAtItsQueueLimitWhileEightPlayOn)
     honest.pump(200);
     for (size_t r = 0; r < players.size(); ++r) EXPECT_FALSE(honest.known[r].count(9)) << "PlayerLeft reached " << r;
     EXPECT_TRUE(closedByServer(slow, 3000));
+    for (TestClient& p : players) closeClient(p);
+}
+
+// Every player writes a burst at the same moment, as at a game's start: one
+// pass of the server then reads more for each reader than the limit before
+// it offers that reader any of it. Players who read keep up all the same.
+TEST_F(SmallQueueTest, PlayersWhoReadAreNotDroppedWhenAllSendABurstAtOnce) {
+    std::vector<TestClient> players(12);
+    std::vector<TestClient*> joined;
+    joinMore(players, server.port, "p", joined);
+    ASSERT_TRUE(startGame(joined));
+
+    HonestPlayers honest(joined, 84);
+    // 25 of the largest moves from each of the others are 71 KiB for every
+    // reader, more than four times the limit.
+    for (int round = 0; round < 4 && honest.faults.empty(); ++round) {
+        // Held while they write, the server finds every burst in one pass.
+        ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+        bool sent = honest.send(25);
+        ASSERT_EQ(kill(server.pid, SIGCONT), 0);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(honest.settle(5000)) << "round " << round << "\n" << faultsOf(honest);
+    }
+    EXPECT_TRUE(honest.faults.empty()) << faultsOf(honest);
+    EXPECT_EQ(countInLog(server, "drop player"), 0u) << serverLog(server);
     for (TestClient& p : players) closeClient(p);
 }
 
