@@ -49,8 +49,7 @@ void consoleVprintf(const char* format, va_list arguments) {
         capture.text += utf8;
         return;
     }
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    consoleWriteUtf8(utf8.data(), utf8.size());
 }
 
 void consolePrintf(const char* format, ...) {

@@ -7,6 +7,12 @@
 void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void consoleVprintf(const char* format, va_list arguments);
 
+// Writes UTF-8 text to standard output and flushes it: the bytes as they are
+// to a file or a pipe, and as text to a Windows console window, whatever its
+// code page. Each system's half of the platform library defines it.
+#include <cstddef>
+void consoleWriteUtf8(const char* text, size_t length);
+
 // Tests capture the console: while a capture is set, lines go to it instead
 // of standard output (as the UTF-8 that would have been printed).
 #include <string>

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "platform/net.h"  // WAIT_UNBOUNDED
 #include "platform/surface.h"
 
 struct Window;  // opaque; one per top-level window (the main window, each dialog)
@@ -118,7 +119,6 @@ bool waitEvent(WindowEvent& event);
 // event is already waiting. Nothing is taken or read here. The SDL backend
 // rests at most SDL_PUMP_INTERVAL_MS (platform/sdl/window.cpp says why).
 // Headless with the virtual clock: returns at once, the clock standing still.
-constexpr uint32_t WAIT_UNBOUNDED = UINT32_MAX;
 void waitForActivity(SocketHandle socket, uint32_t maxMs);
 intptr_t dispatchEvent(const WindowEvent& event);
 // Calls the window's procedure at once, on this thread, and returns its result.

@@ -16,6 +16,7 @@
 
 #include "core/assert.h"
 #include "platform/headless/headless.h"
+#include "platform/net.h"
 #include "platform/window.h"
 #include "platform/window_core/window_core.h"
 
@@ -136,7 +137,7 @@ void waitForActivity(SocketHandle socket, uint32_t maxMs) {
     // Only this thread queues events here: an unbounded rest with neither a
     // socket nor a timer to end it would never end.
     PLUMO_ASSERT(timeoutMs != WAIT_UNBOUNDED || socket != INVALID_SOCKET_HANDLE);
-    coreWaitForDescriptors(socket, -1, timeoutMs);
+    socketWaitReadable(socket, timeoutMs);
 }
 
 // --- Invalidation and painting --------------------------------------------------------

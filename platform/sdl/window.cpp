@@ -29,6 +29,7 @@
 // handler ends the process. Without an X connection to watch (another video
 // driver) the wait falls back to naps of a few milliseconds.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -475,6 +476,22 @@ bool waitEvent(WindowEvent& event) {
     }
 }
 
+// Sleeps until one of the descriptors has something to read (or its end, or
+// an error) or timeoutMs passed (WAIT_UNBOUNDED: until then, however long);
+// negative descriptors are left out, so with none it is a plain sleep. A
+// signal ends the sleep early.
+static void waitForDescriptors(int first, int second, uint32_t timeoutMs) {
+    pollfd entries[2];
+    nfds_t count = 0;
+    for (int descriptor : {first, second}) {
+        if (descriptor >= 0) {
+            entries[count++] = pollfd{descriptor, POLLIN, 0};
+        }
+    }
+    int pollTimeout = timeoutMs == WAIT_UNBOUNDED ? -1 : int(std::min<uint32_t>(timeoutMs, INT32_MAX));
+    ::poll(entries, count, pollTimeout);
+}
+
 // SDL reads the display connection dry while it pumps (Xlib's queue
 // included), so whatever the X server sends after that wakes the poll.
 void waitForActivity(SocketHandle socket, uint32_t maxMs) {
@@ -486,7 +503,7 @@ void waitForActivity(SocketHandle socket, uint32_t maxMs) {
     int display = displayDescriptor();
     // Input is seen only by looking when the connection cannot be watched.
     timeoutMs = std::min(timeoutMs, display < 0 ? WAIT_NAP_MS : SDL_PUMP_INTERVAL_MS);
-    coreWaitForDescriptors(socket, display, timeoutMs);
+    waitForDescriptors(socket, display, timeoutMs);
 }
 
 // --- Invalidation and painting --------------------------------------------------------

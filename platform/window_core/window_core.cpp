@@ -5,8 +5,6 @@
 // program's one backend defines.
 #include "platform/window_core/window_core.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 #include "platform/window.h"
@@ -393,16 +391,4 @@ uint32_t coreWaitLimit(uint32_t maxMs, uint64_t nowMs) {
         maxMs = uint32_t(std::min<uint64_t>(maxMs, untilDueMs));
     }
     return maxMs;
-}
-
-void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs) {
-    pollfd entries[2];
-    nfds_t count = 0;
-    for (int descriptor : {first, second}) {
-        if (descriptor >= 0) {
-            entries[count++] = pollfd{descriptor, POLLIN, 0};
-        }
-    }
-    int pollTimeout = timeoutMs == WAIT_UNBOUNDED ? -1 : int(std::min<uint32_t>(timeoutMs, INT32_MAX));
-    ::poll(entries, count, pollTimeout);
 }

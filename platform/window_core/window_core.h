@@ -111,8 +111,3 @@ void coreQueueDueTimers(uint64_t nowMs);
 bool coreEventWaiting();
 // maxMs, cut to the time until the next timer falls due (0 when one is due).
 uint32_t coreWaitLimit(uint32_t maxMs, uint64_t nowMs);
-// Sleeps until one of the descriptors has something to read (or its end, or
-// an error) or timeoutMs passed (WAIT_UNBOUNDED: until then, however long);
-// negative descriptors are left out, so with none it is a plain sleep. A
-// signal ends the sleep early.
-void coreWaitForDescriptors(int first, int second, uint32_t timeoutMs);

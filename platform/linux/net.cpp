@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/assert.h"
 
 SocketHandle socketOpen() {
@@ -122,4 +124,10 @@ void socketClose(SocketHandle socket) {
         return;
     }
     ::close(socket);
+}
+
+void socketWaitReadable(SocketHandle socket, uint32_t timeoutMs) {
+    pollfd entry{socket, POLLIN, 0};
+    int pollTimeout = timeoutMs == WAIT_UNBOUNDED ? -1 : int(std::min<uint32_t>(timeoutMs, INT32_MAX));
+    ::poll(&entry, socket == INVALID_SOCKET_HANDLE ? 0 : 1, pollTimeout);
 }

@@ -1,0 +1,9 @@
+// Standard output takes UTF-8 as it is, terminal, file or pipe alike.
+#include <cstdio>
+
+#include "platform/console.h"
+
+void consoleWriteUtf8(const char* text, size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
