@@ -63,10 +63,16 @@ inline bool overlapsInclusive(const Rect& a, const Rect& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
-// The connection to the game server: a POSIX descriptor, opened and used by
-// platform/net.h, held in ClientState.
+// The connection to the game server, opened and used by platform/net.h and
+// held in ClientState: a POSIX descriptor, or on Windows a Winsock SOCKET
+// (an unsigned pointer-sized handle whose invalid value is all ones).
+#if defined(_WIN32)
+using SocketHandle = uintptr_t;
+constexpr SocketHandle INVALID_SOCKET_HANDLE = ~uintptr_t(0);
+#else
 using SocketHandle = int;
 constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
+#endif
 
 // Cell codes of a board: 0..6 a shape colour, EMPTY_CELL, GREY_CELL.
 constexpr uint8_t EMPTY_CELL = 7;

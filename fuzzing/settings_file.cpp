@@ -46,6 +46,7 @@
 
 #include "core/client_state.h"
 #include "core/constants.h"
+#include "core/format.h"
 #include "platform/dialog.h"
 #include "platform/edit_field.h"
 #include "platform/headless/headless.h"
@@ -73,7 +74,7 @@ void removePrivateDirectory() {
 
 // One line naming the violation, then the crash the fuzzer reports (which
 // keeps the input); the private directory goes first, as at a normal exit.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void violation(const char* format, ...) {
+[[noreturn]] PLUMO_PRINTF_FORMAT(1, 2) void violation(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     fputs("settings_file: ", stderr);

@@ -4,7 +4,9 @@
 
 #include <cstdarg>
 
-void consolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include "core/format.h"
+
+void consolePrintf(const char* format, ...) PLUMO_PRINTF_FORMAT(1, 2);
 void consoleVprintf(const char* format, va_list arguments);
 
 // Writes UTF-8 text to standard output and flushes it: the bytes as they are
@@ -16,5 +18,6 @@ void consoleWriteUtf8(const char* text, size_t length);
 // Tests capture the console: while a capture is set, lines go to it instead
 // of standard output (as the UTF-8 that would have been printed).
 #include <string>
+
 void consoleCaptureBegin();
 std::string consoleCaptureEnd();

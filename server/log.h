@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "core/format.h"
+
 struct Connection;
 
-void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logLine(const char* format, ...) PLUMO_PRINTF_FORMAT(1, 2);
 // A peer's Windows-1252 text as UTF-8 for a log line; control bytes become '?'.
 std::string logText(const uint8_t* bytes, size_t length);
 // "player 3 (Anna)", or "player 3" before its nick arrived.
