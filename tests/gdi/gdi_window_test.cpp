@@ -649,11 +649,33 @@ TEST_F(GdiWindow, WaitForActivityWakesForTheSocketAndLeavesItBlocking) {
     EXPECT_EQ(socketReceive(pair.client, &byte, 1), 0);
 }
 
-TEST_F(GdiWindow, CloseBoxClosesDestroysAndQuits) {
+// The recording procedure, except that it keeps its window open on WM_CLOSE.
+intptr_t keepOpenProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam) {
+    if (code == WM_CLOSE) {
+        received.push_back(WindowEvent{window, code, wParam, lParam});
+        return 0;
+    }
+    return recordingProc(window, code, wParam, lParam);
+}
+
+// The close box asks the window's procedure: one that keeps its window
+// open keeps it; the default procedure destroys it.
+TEST_F(GdiWindow, CloseBoxAsksTheProcedureWhoseDefaultDestroysAndQuits) {
     quitOnDestroy = true;
-    Window* window = openPaintedWindow("plumo close", 120, 90, WHITE);
+    Window* window = createWindow("plumo close", 120, 90, keepOpenProc);
     ASSERT_NE(window, nullptr);
     HWND hwnd = nativeWindow(window);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));  // what the close box sends
+    ASSERT_TRUE(pumpUntilCode(WM_CLOSE));
+    pumpFor(200);
+    EXPECT_TRUE(IsWindow(hwnd)) << "kept open by its procedure";
+    EXPECT_NE(windowFrame(window), nullptr);
+    EXPECT_TRUE(receivedWithCode(WM_DESTROY).empty());
+    destroyWindow(window);
+
+    window = openPaintedWindow("plumo close", 120, 90, WHITE);
+    ASSERT_NE(window, nullptr);
+    hwnd = nativeWindow(window);
     received.clear();
     ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));  // what the close box sends
     ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
@@ -676,19 +698,20 @@ TEST_F(GdiWindow, CloseBoxClosesDestroysAndQuits) {
     EXPECT_EQ(event.wParam, uintptr_t(QUIT_CODE));
 }
 
-// Alt+F4 asks the window's procedure, as the close box does: a procedure
-// that keeps its window open keeps it.
+// Alt+F4 asks the window's procedure, as the close box does.
 TEST_F(GdiWindow, AltF4AsksTheProcedureToClose) {
-    Window* window = openPaintedWindow("plumo alt f4", 120, 90, WHITE);
+    Window* window = createWindow("plumo alt f4", 120, 90, keepOpenProc);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(bringToFront(window));
     received.clear();
     ASSERT_TRUE(chord({VK_MENU, VK_F4}));
-    ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
+    ASSERT_TRUE(pumpUntilCode(WM_CLOSE));
     std::vector<KeyEvent> keys = keyEventsOf(window);
-    ASSERT_FALSE(keys.empty());
+    ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys[0], (KeyEvent{WM_SYSKEYDOWN, VK_MENU}));
-    EXPECT_FALSE(receivedWithCode(WM_CLOSE).empty());
+    EXPECT_EQ(keys[1], (KeyEvent{WM_SYSKEYDOWN, VK_F4}));
+    pumpFor(200);
+    EXPECT_TRUE(IsWindow(nativeWindow(window))) << "kept open by its procedure";
 }
 
 // --- The login dialog ----------------------------------------------------------------------
