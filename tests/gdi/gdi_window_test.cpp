@@ -508,21 +508,7 @@ TEST_F(GdiWindow, ActivationArrivesOncePerChange) {
 TEST_F(GdiWindow, TimerTicksOnTheRealClockThroughWaitEvent) {
     Window* window = openPaintedWindow("plumo timer", 120, 90, WHITE);
     ASSERT_NE(window, nullptr);
-    constexpr uint32_t TIMER_ID = 34678;
-    constexpr uint32_t PERIOD_MS = 40;
-    uint64_t startMs = clockMs();
-    ASSERT_TRUE(setTimer(window, TIMER_ID, PERIOD_MS));
-    for (uint64_t tick = 1; tick <= 2; ++tick) {
-        WindowEvent event{};
-        do {
-            ASSERT_TRUE(waitEvent(event));
-            dispatchEvent(event);
-        } while (event.code != WM_TIMER);
-        EXPECT_EQ(event.window, window);
-        EXPECT_EQ(event.wParam, TIMER_ID);
-        EXPECT_GE(clockMs() - startMs, tick * PERIOD_MS) << "tick " << tick;
-    }
-    EXPECT_TRUE(killTimer(window, TIMER_ID));
+    expectTimerTicksThroughWaitEvent(window);
 }
 
 // A program that does not read its queue for a while gets one tick, not
@@ -556,15 +542,7 @@ TEST_F(GdiWindow, WaitForActivityWakesForInputTheSocketAndTimersAndOtherwiseSlee
     pumpFor(300);  // whatever the window's appearance brought
     constexpr uint32_t LONG_MS = 5000;
 
-    int wakeUps = 0;
-    uint64_t endMs = clockMs() + 500;
-    while (clockMs() < endMs) {
-        waitForActivity(INVALID_SOCKET_HANDLE, 1000);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) dispatchEvent(event);
-    }
-    EXPECT_LT(wakeUps, 20) << "nothing happens: the wait sleeps";
+    EXPECT_LT(restsOver(500), 20) << "nothing happens: the wait sleeps";
 
     // A key that comes while it sleeps, from another thread.
     HWND hwnd = nativeWindow(window);
@@ -580,26 +558,7 @@ TEST_F(GdiWindow, WaitForActivityWakesForInputTheSocketAndTimersAndOtherwiseSlee
     EXPECT_LT(waitedMs, 1500u) << "a message wakes it";
     ASSERT_TRUE(pumpUntilCode(WM_KEYDOWN));
 
-    // Until the timer ticks.
-    ASSERT_TRUE(setTimer(window, 7, 100));
-    startMs = clockMs();
-    bool ticked = false;
-    wakeUps = 0;
-    while (!ticked && clockMs() - startMs < 2 * LONG_MS) {
-        waitForActivity(INVALID_SOCKET_HANDLE, LONG_MS);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) {
-            ticked = ticked || event.code == WM_TIMER;
-            dispatchEvent(event);
-        }
-    }
-    waitedMs = clockMs() - startMs;
-    EXPECT_TRUE(ticked);
-    EXPECT_GE(waitedMs, 90u);
-    EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
-    EXPECT_LT(wakeUps, 10);
-    killTimer(window, 7);
+    expectRestsEndForATimer(window);
 }
 
 // Bytes that arrive during the rest, bytes already there, and the far end
@@ -679,23 +638,9 @@ TEST_F(GdiWindow, CloseBoxAsksTheProcedureWhoseDefaultDestroysAndQuits) {
     received.clear();
     ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));  // what the close box sends
     ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
-
-    // WM_CLOSE goes to the default procedure, which destroys the window at once.
-    std::vector<uint32_t> codes;
-    for (const WindowEvent& event : received) {
-        EXPECT_EQ(event.window, window);
-        codes.push_back(event.code);
-    }
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[codes.size() - 2], WM_CLOSE);
-    EXPECT_EQ(codes.back(), WM_DESTROY);
-    EXPECT_EQ(windowFrame(window), nullptr) << "the window record is gone";
     EXPECT_FALSE(IsWindow(hwnd)) << "the native window is gone";
-
-    WindowEvent event{};
-    ASSERT_TRUE(waitEvent(event));
-    EXPECT_EQ(event.code, WM_QUIT);
-    EXPECT_EQ(event.wParam, uintptr_t(QUIT_CODE));
+    // WM_CLOSE goes to the default procedure, which destroys the window at once.
+    expectClosedDestroyedAndQuit(window);
 }
 
 // Alt+F4 asks the window's procedure, as the close box does.
