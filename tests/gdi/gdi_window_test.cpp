@@ -200,30 +200,7 @@ bool recvBlocks(SocketHandle socket) {
 
 // --- Fixture --------------------------------------------------------------------------------
 
-class GdiWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        received.clear();
-        paintColor = WHITE;
-        quitOnDestroy = false;
-        ASSERT_TRUE(platformInit()) << "no display: run through tests/gdi/run_under_wine.sh";
-    }
-
-    void TearDown() override {
-        platformShutdown();
-    }
-
-    // A window of the test procedure, created and painted once with color.
-    // Null when it could not be created or no paint came.
-    static Window* openPaintedWindow(const char* title, int32_t width, int32_t height, Color color) {
-        paintColor = color;
-        Window* window = createWindow(title, width, height, recordingProc);
-        if (window == nullptr || !pumpUntilCode(WM_PAINT)) {
-            return nullptr;
-        }
-        return window;
-    }
-};
+using GdiWindow = RecordingWindowTest;
 
 SIZE clientSize(Window* window) {
     RECT client{};
@@ -413,12 +390,7 @@ TEST_F(GdiWindow, KeysWithAltAreSystemKeysAndOpenNoMenu) {
         SCOPED_TRACE(c.what);
         received.clear();
         ASSERT_TRUE(sendInput(c.inputs));
-        KeyEvent last = c.events.back();
-        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
-            return event.code == last.code && event.wParam == last.key;
-        })) << ::testing::PrintToString(keyEventsOf(window));
-        pumpFor(50);
-        EXPECT_EQ(keyEventsOf(window), c.events);
+        expectKeyEventsArrive(window, c.events);
     }
 }
 

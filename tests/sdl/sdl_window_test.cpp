@@ -212,7 +212,7 @@ constexpr Color WHITE = rgb(255, 255, 255);
 
 bool germanLayout = false;  // the X server's keyboard has the German layout
 
-class SdlWindow : public ::testing::Test {
+class SdlWindow : public RecordingWindowTest {
 protected:
     // In a German layout ä has a key of its own, so xdotool types it with one
     // press. In the default US layout xdotool binds ä to a spare key code just
@@ -221,28 +221,6 @@ protected:
     static void SetUpTestSuite() {
         germanLayout = std::system("timeout -s KILL 20 setxkbmap de && "
                                    "setxkbmap -query | grep -q '^layout: *de$'") == 0;
-    }
-
-    void SetUp() override {
-        received.clear();
-        paintColor = WHITE;
-        quitOnDestroy = false;
-        ASSERT_TRUE(platformInit()) << "no X display: run through tests/sdl/run_under_xvfb.sh";
-    }
-
-    void TearDown() override {
-        platformShutdown();
-    }
-
-    // A window of the test procedure, created and painted once with color.
-    // Null when it could not be created or no paint came.
-    static Window* openPaintedWindow(const char* title, int32_t width, int32_t height, Color color) {
-        paintColor = color;
-        Window* window = createWindow(title, width, height, recordingProc);
-        if (window == nullptr || !pumpUntilCode(WM_PAINT)) {
-            return nullptr;
-        }
-        return window;
     }
 };
 
@@ -480,12 +458,7 @@ TEST_F(SdlWindow, KeysPressedWithAltArriveAsSystemKeys) {
         SCOPED_TRACE(c.keys);
         received.clear();
         ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), c.keys}));
-        KeyEvent last = c.events.back();
-        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
-            return event.code == last.code && event.wParam == last.key;
-        })) << ::testing::PrintToString(keyEventsOf(window));
-        pumpFor(50);
-        EXPECT_EQ(keyEventsOf(window), c.events);
+        expectKeyEventsArrive(window, c.events);
     }
 }
 

@@ -105,6 +105,34 @@ inline std::vector<KeyEvent> keyEventsOf(const Window* window) {
     return events;
 }
 
+// A test of a backend's real windows: the record cleared, the display open
+// (the test program runs under a wrapper that gives it one), everything shut
+// down after the test.
+class RecordingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        received.clear();
+        paintColor = rgb(255, 255, 255);
+        quitOnDestroy = false;
+        ASSERT_TRUE(platformInit()) << "no display: run the program through its wrapper script";
+    }
+
+    void TearDown() override {
+        platformShutdown();
+    }
+
+    // A window of the test procedure, created and painted once with color.
+    // Null when it could not be created or no paint came.
+    static Window* openPaintedWindow(const char* title, int32_t width, int32_t height, Color color) {
+        paintColor = color;
+        Window* window = createWindow(title, width, height, recordingProc);
+        if (window == nullptr || !pumpUntilCode(WM_PAINT)) {
+            return nullptr;
+        }
+        return window;
+    }
+};
+
 // --- Checks both backends with real windows make -----------------------------------
 
 // A timer of the window ticks on the real clock through waitEvent, twice,
@@ -184,6 +212,19 @@ inline void expectClosedDestroyedAndQuit(Window* window) {
     ASSERT_TRUE(waitEvent(event));
     EXPECT_EQ(event.code, WM_QUIT);
     EXPECT_EQ(event.wParam, uintptr_t(QUIT_CODE));
+}
+
+// Dispatches until the last of the expected key events arrives (and a
+// little longer, for any that should not come), then compares what the
+// window received since received was cleared.
+inline void expectKeyEventsArrive(const Window* window, const std::vector<KeyEvent>& events) {
+    ASSERT_FALSE(events.empty());
+    KeyEvent last = events.back();
+    ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
+        return event.code == last.code && event.wParam == last.key;
+    })) << ::testing::PrintToString(keyEventsOf(window));
+    pumpFor(50);
+    EXPECT_EQ(keyEventsOf(window), events);
 }
 
 // lParam bits of key events, as on Windows.
