@@ -88,6 +88,8 @@ documented_commands() {
 ./play :: step 2
 ./test :: .ci/run
 ./test -R engine :: step 1
+./windows :: .ci/run
+./windows test :: .ci/run
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DPLUMO_TESTS=OFF -DPLUMO_BENCH=OFF :: tools/check_package.sh
 cmake --build build/package -j "$(nproc)" :: tools/check_package.sh
 cmake --install build/package --prefix DIR :: tools/check_package.sh (a scratch DIR)
