@@ -155,7 +155,11 @@ bool serverRunning(ServerProcess& server) {
 
 void stopServer(ServerProcess& server) {
     if (server.pid > 0) {
-        kill(server.pid, SIGTERM);
+        // A program under wine (PLUMO_KOBALSERV_COMMAND) is asked with
+        // SIGINT, its Ctrl+C: wine ends a program on SIGTERM at once, from
+        // outside, which wine 8's wineserver does not always survive after
+        // many sockets (it fails an assertion and takes the session down).
+        kill(server.pid, serverIsThisBuildsBinary() ? SIGTERM : SIGINT);
         if (!waitForExit(server, 3000)) {
             kill(server.pid, SIGKILL);
             waitpid(server.pid, nullptr, 0);

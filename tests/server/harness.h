@@ -53,8 +53,9 @@ bool waitForLog(const ServerProcess& server, const std::string& needle, int time
 // Exit status once the process has ended within timeoutMs, else nullopt.
 std::optional<int> waitForExit(ServerProcess& server, int timeoutMs);
 bool serverRunning(ServerProcess& server);
-// SIGTERM, bounded wait, SIGKILL as last resort; removes the log file. Any
-// process of startProcess ends this way too.
+// SIGTERM (SIGINT under PLUMO_KOBALSERV_COMMAND), bounded wait, SIGKILL as
+// last resort; removes the log file. Any process of startProcess ends this
+// way too.
 void stopServer(ServerProcess& server);
 // Open descriptors of the server process (entries of /proc/PID/fd), -1 when unreadable.
 int serverDescriptors(const ServerProcess& server);
