@@ -5,7 +5,8 @@
 # program's output. The exit status is the program's.
 #
 # A new prefix is made once (about 10 s), under a lock, so that programs
-# started side by side (ctest -j) do not each begin making it.
+# started side by side (ctest -j) do not each begin making it. Without a
+# program it only makes the prefix.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${PLUMO_WINEPREFIX:-$root/build/wine}
@@ -23,4 +24,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     ) 9>"$WINEPREFIX.lock"
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
 fi
+[ $# -gt 0 ] || exit 0
 exec wine "$@"

@@ -22,7 +22,7 @@ struct ProcessRun {
 // Runs kobalserv with args to completion (bounded by the server's own exit).
 ProcessRun runServer(const std::string& args) {
     ProcessRun run;
-    std::string command = std::string(KOBALSERV_PATH) + " " + args + " 2>&1";
+    std::string command = serverCommandLine() + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char chunk[512];
@@ -58,6 +58,8 @@ TEST(ServerCommandLine, HelpVersionAndBadArguments) {
         ProcessRun run = runServer(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+        // A line ends in '\n' alone, on Windows too.
+        EXPECT_EQ(run.output.find('\r'), std::string::npos);
     }
 }
 
@@ -66,8 +68,14 @@ TEST(ServerCommandLine, APortInUseIsReportedAndEndsTheProcess) {
     ASSERT_TRUE(startServer(first));
     ProcessRun run = runServer("--bind 127.0.0.1 --port=" + std::to_string(first.port));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("cannot bind 127.0.0.1:" + std::to_string(first.port)), std::string::npos)
-        << run.output;
+    // One line, the same on Linux and Windows (whose SO_REUSEADDR would
+    // have let the second server take the port).
+    EXPECT_EQ(run.output,
+              "kobalserv: cannot bind 127.0.0.1:" + std::to_string(first.port) + ": Address already in use\n");
+    // The first one serves on.
+    TestClient a;
+    EXPECT_TRUE(joinPlayer(a, first.port, "Anna"));
+    closeClient(a);
     stopServer(first);
 }
 
@@ -119,7 +127,7 @@ TEST(ServerLifecycle, OnceWaitsWithoutSpinningForAConnectionStillSayingHello) {
     stopServer(server);
 }
 
-TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayersAndStopsOnSigterm) {
+TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayers) {
     ServerProcess server;
     ASSERT_TRUE(startServer(server, {"--idle-timeout", "1"}));
     TestClient a;
@@ -130,9 +138,34 @@ TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayersAndStopsOnSigterm) {
     TestClient b;
     EXPECT_TRUE(joinPlayer(b, server.port, "Bo")) << "still serving";
     closeClient(b);
-    kill(server.pid, SIGTERM);
-    EXPECT_EQ(waitForExit(server, 3000), std::optional<int>(0));
     stopServer(server);
+}
+
+TEST(ServerLifecycle, SigtermAndSigintStopItCleanly) {
+    // Windows has no SIGTERM: wine ends a program on it without telling the
+    // program. SIGINT reaches kobalserv.exe as Ctrl+C, its stop request.
+    std::vector<int> signals = {SIGINT};
+    if (serverIsThisBuildsBinary()) signals.push_back(SIGTERM);
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        ServerProcess server;
+        ASSERT_TRUE(startServer(server));
+        TestClient a, b;
+        ASSERT_TRUE(joinPlayer(a, server.port, "Anna"));
+        ASSERT_TRUE(joinPlayer(b, server.port, "Bo", {&a}));
+        ASSERT_TRUE(clientSend(b, MSG_CHAT, {'b', 'y', 'e'}));
+        ASSERT_TRUE(waitForLog(server, "chat: player 2 (Bo): bye"));
+        kill(server.pid, signal);
+        EXPECT_EQ(waitForExit(server, 3000), std::optional<int>(0)) << serverLog(server);
+        EXPECT_NE(serverLog(server).find("stopping on signal"), std::string::npos) << serverLog(server);
+        // The players' connections end in order: what was sent arrives, then the end.
+        EXPECT_TRUE(receiveUntil(a, MSG_CHAT, b.number));
+        EXPECT_TRUE(closedByServer(a));
+        EXPECT_TRUE(closedByServer(b));
+        closeClient(a);
+        closeClient(b);
+        stopServer(server);
+    }
 }
 
 TEST(ServerLifecycle, VerboseLogsOneLinePerFrame) {
@@ -143,6 +176,8 @@ TEST(ServerLifecycle, VerboseLogsOneLinePerFrame) {
     EXPECT_TRUE(waitForLog(server, "recv 1: Nick, 6 bytes: 00 01 41 6E 6E 61"));
     EXPECT_TRUE(waitForLog(server, "send 1: YouAre, 2 bytes: 01 14"));
     EXPECT_TRUE(waitForLog(server, "recv 1: Version, 5 bytes: 00 11 01 00 02"));
+    // Each line ends in '\n' alone, on Windows too.
+    EXPECT_EQ(serverLog(server).find('\r'), std::string::npos);
     closeClient(a);
     stopServer(server);
 }
