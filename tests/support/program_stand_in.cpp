@@ -37,6 +37,16 @@ std::string kindOf(DWORD which) {
     default: return "other";
     }
 }
+
+// Whether the program has a console at all, visible or not: only then can
+// it open the console's output.
+bool hasConsole() {
+    HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(console);
+    return true;
+}
 #else
 std::string kindOf(int descriptor) {
     struct stat info {};
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
         std::ofstream handles(here / "handles", std::ios::binary);
 #ifdef _WIN32
         handles << "input " << kindOf(STD_INPUT_HANDLE) << "\noutput " << kindOf(STD_OUTPUT_HANDLE) << "\nerror "
-                << kindOf(STD_ERROR_HANDLE) << "\nconsole " << (GetConsoleWindow() != nullptr ? "yes" : "no") << "\n";
+                << kindOf(STD_ERROR_HANDLE) << "\nconsole " << (hasConsole() ? "yes" : "no") << "\n";
 #else
         handles << "input " << kindOf(0) << "\noutput " << kindOf(1) << "\nerror " << kindOf(2) << "\n";
 #endif
