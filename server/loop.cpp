@@ -279,8 +279,10 @@ ExitStatus runLoop(Server& s) {
             }
             Connection& c = s.slots[events[i].key];
             if (!c.used || c.closing) continue;
+            // A socket ready for writing is flushed with all the others at
+            // the end of the pass, after this pass's input has added to its
+            // queue: one send per connection per pass, not two.
             if (events[i].ready & WAIT_READ) readInput(s, c, now);
-            if (!c.closing && (events[i].ready & WAIT_WRITE)) flushOutput(c);
         }
         if (listenerReady) {
             // Departures of this pass first: a newcomer's greeting leaves

@@ -4,9 +4,11 @@
 
 plumo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# plumo_install_packages [LIST]: installs the packages of LIST (a file like
+# tools/debian-packages.txt, the default) that are missing.
 plumo_install_packages() {
-    local wanted missing=()
-    wanted=$(grep -v '^\s*#' "$plumo_root/tools/debian-packages.txt" | grep -v '^\s*$')
+    local list=${1:-$plumo_root/tools/debian-packages.txt} wanted missing=()
+    wanted=$(grep -v '^\s*#' "$list" | grep -v '^\s*$')
     for package in $wanted; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")

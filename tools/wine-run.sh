@@ -3,13 +3,26 @@
 # PLUMO_WINEPREFIX when set, else build/wine of the checkout. Wine never
 # offers to install its Mono or Gecko, and its own messages stay out of the
 # program's output. The exit status is the program's.
+#
+# A new prefix is made once (about 10 s), under a lock, so that programs
+# started side by side (ctest -j) do not each begin making it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${PLUMO_WINEPREFIX:-$root/build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
 export WINEARCH=win64
-mkdir -p "$WINEPREFIX"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            wine wineboot --init >/dev/null 2>&1 || true
+            wineserver --wait || true
+        fi
+    ) 9>"$WINEPREFIX.lock"
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
+fi
 # The prefix's wine server and its background programs (services, the
 # device manager) are started apart from the program's output and stay 10 s
 # after its last program: started by the program's own wine they would
