@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 #include "bot/options.h"
 #include "bot/player.h"
@@ -23,6 +22,7 @@
 #include "core/random.h"
 #include "platform/console.h"
 #include "platform/headless/headless.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "protocol/receive.h"
 #include "startup/start_sequence.h"
@@ -71,7 +71,10 @@ LoopEnd runBotLoop() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output must not end the bot
+#endif
+    useUtf8Arguments(argc, argv);
     BotOptions options;
     switch (parseBotOptions(argc, argv, options)) {
     case ParseOutcome::Done: return EXIT_STATUS_DONE;
@@ -79,14 +82,14 @@ int main(int argc, char** argv) {
     case ParseOutcome::Run: break;
     }
 
-    // Started by the client, standard output is /dev/null anyway; started by
-    // hand the log goes to a terminal, or anywhere with --verbose.
-    bool logging = options.verbose || isatty(STDOUT_FILENO);
-    if (!logging && std::freopen("/dev/null", "w", stdout) == nullptr) return EXIT_STATUS_FAILED;
+    // Started by the client, standard output is the null device anyway;
+    // started by hand the log goes to a terminal, or anywhere with --verbose.
+    bool logging = options.verbose || consoleIsTerminal();
+    if (!logging && !consoleDiscardOutput()) return EXIT_STATUS_FAILED;
 
     resetClientState();
     ClientState& s = clientState();
-    uint32_t seed = options.seedGiven ? options.seed : uint32_t(std::time(nullptr)) ^ uint32_t(getpid()) << 16;
+    uint32_t seed = options.seedGiven ? options.seed : uint32_t(std::time(nullptr)) ^ currentProcessId() << 16;
     seedRandom(seed);
     std::memcpy(s.nickName, options.nick, sizeof s.nickName);
     s.nickLength = options.nickLength;

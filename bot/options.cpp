@@ -1,8 +1,5 @@
 #include "bot/options.h"
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +10,8 @@
 #include "core/command_line.h"
 #include "core/constants.h"
 #include "core/cp1252.h"
+#include "platform/net.h"
+#include "platform/process.h"
 #include "wire/wire.h"
 
 const char* const BOT_USAGE =
@@ -92,7 +91,7 @@ bool takeNick(const char* text, BotOptions& options) {
 }
 
 void defaultNick(BotOptions& options) {
-    options.nickLength = std::snprintf(options.nick, sizeof options.nick, "Bot-%d", int(getpid()) % 10000000);
+    options.nickLength = std::snprintf(options.nick, sizeof options.nick, "Bot-%d", int(currentProcessId() % 10000000));
 }
 
 }  // namespace
@@ -151,8 +150,8 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
             usageError("one server address only; \"%s\" is one too many", arg);
             return ParseOutcome::UsageError;
         } else {
-            in_addr parsed{};
-            if (inet_pton(AF_INET, arg, &parsed) != 1) {
+            // The addresses the client connects to, and starts the bot with.
+            if (!isDottedAddress(arg)) {
                 usageError("the server address must be a dotted IPv4 address such as 127.0.0.1, not \"%s\"", arg);
                 return ParseOutcome::UsageError;
             }

@@ -12,13 +12,6 @@ constexpr uint16_t HIGH_CONTROL_RANGE[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98..9F
 };
 
-uint32_t cp1252CodePoint(uint8_t byte) {
-    if (byte >= 0x80 && byte <= 0x9F) {
-        return HIGH_CONTROL_RANGE[byte - 0x80];
-    }
-    return byte;
-}
-
 bool isControlCodePoint(uint32_t codePoint) {
     return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
 }
@@ -37,6 +30,13 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
 }
 
 }  // namespace
+
+uint32_t cp1252CodePoint(uint8_t byte) {
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return HIGH_CONTROL_RANGE[byte - 0x80];
+    }
+    return byte;
+}
 
 int unicodeToCp1252(uint32_t codePoint) {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {

@@ -23,6 +23,8 @@ enum class ControlBytes {
 // True when the byte stands for a control character (C0, DEL, or one of the
 // undefined bytes, whose code points are C1 controls).
 bool isCp1252Control(uint8_t byte);
+// The Unicode code point of a Windows-1252 byte (always below 0x10000).
+uint32_t cp1252CodePoint(uint8_t byte);
 // The Windows-1252 byte of a Unicode code point, or -1 when it has none.
 int unicodeToCp1252(uint32_t codePoint);
 // length Windows-1252 bytes as UTF-8; a null text gives "".

@@ -14,6 +14,12 @@ void consoleVprintf(const char* format, va_list arguments);
 // code page. Each system's half of the platform library defines it.
 #include <cstddef>
 void consoleWriteUtf8(const char* text, size_t length);
+// True when standard output is a terminal (on Windows a console window; the
+// NUL device, which the C runtime's isatty also calls a terminal, is none).
+bool consoleIsTerminal();
+// Sends standard output to the null device from now on; false when that
+// cannot be done.
+bool consoleDiscardOutput();
 
 // Tests capture the console: while a capture is set, lines go to it instead
 // of standard output (as the UTF-8 that would have been printed).

@@ -7,8 +7,13 @@
 #include "core/types.h"
 #include "platform/surface.h"
 
-// Opens the font (a sans-serif found through fontconfig, about 16 pixels per
-// line). Returns false when no usable font exists. Idempotent.
+// The line height the window layout was designed around: each system's font
+// is opened at the size whose line comes closest to it without exceeding it.
+constexpr int32_t WANTED_TEXT_LINE_HEIGHT = 16;
+
+// Opens the font (on Linux a sans-serif found through fontconfig, on Windows
+// the system's message font; about 16 pixels per line). Returns false when
+// no usable font exists. Idempotent.
 bool textInit();
 void textShutdown();
 int32_t textLineHeight();

@@ -1,9 +1,10 @@
 // Windows, their event queue, timers, invalidation and the paint cycle.
 //
-// Two backends implement these functions with the same names, chosen at link
-// time: platform/sdl (a real window on screen) and platform/headless (no
-// display; a virtual clock, injected events and a readable frame, for tests
-// and for the bot). Both run everything on the calling thread.
+// Three backends implement these functions with the same names, chosen at
+// link time: platform/sdl (a real window on screen, Linux), platform/gdi (a
+// real Win32 window, Windows) and platform/headless (no display; a virtual
+// clock, injected events and a readable frame, for tests and for the bot).
+// All run everything on the calling thread.
 //
 // Events carry the codes and parameter conventions of the Windows messages the
 // client was designed around, so the window procedures read as written for them.

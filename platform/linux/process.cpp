@@ -174,3 +174,9 @@ ProgramStart startDetached(const char* program, const char* parameter, const cha
     ::close(report[0]);
     return got == 0 ? ProgramStart::Started : ProgramStart::Failed;
 }
+
+uint32_t currentProcessId() {
+    return uint32_t(::getpid());
+}
+
+void useUtf8Arguments(int&, char**&) {}

@@ -25,8 +25,7 @@
 
 namespace {
 
-constexpr int32_t WANTED_LINE_HEIGHT = 16;
-constexpr int32_t FALLBACK_LINE_HEIGHT = 16;  // used only when no font can be opened
+constexpr int32_t FALLBACK_LINE_HEIGHT = WANTED_TEXT_LINE_HEIGHT;  // used only when no font can be opened
 constexpr int SMALLEST_POINT_SIZE = 6;
 constexpr int LARGEST_POINT_SIZE = 32;
 const char* const FALLBACK_FONT_FILES[] = {
@@ -82,7 +81,7 @@ TTF_Font* openAtLineHeight(const std::string& file, int32_t& lineHeight) {
             break;  // the file is unusable (or stopped being so): keep what opened
         }
         int32_t skip = TTF_FontLineSkip(font);
-        if (best == nullptr || skip <= WANTED_LINE_HEIGHT) {
+        if (best == nullptr || skip <= WANTED_TEXT_LINE_HEIGHT) {
             if (best != nullptr) {
                 TTF_CloseFont(best);
             }
@@ -91,7 +90,7 @@ TTF_Font* openAtLineHeight(const std::string& file, int32_t& lineHeight) {
         } else {
             TTF_CloseFont(font);
         }
-        if (skip >= WANTED_LINE_HEIGHT) {
+        if (skip >= WANTED_TEXT_LINE_HEIGHT) {
             break;  // line skips only grow with the size
         }
     }

@@ -413,12 +413,7 @@ Window* createWindow(const char* title, int32_t clientWidth, int32_t clientHeigh
     std::string utf8Title = title != nullptr ? cp1252ToUtf8(title, std::char_traits<char>::length(title)) : "";
     window->sdlWindow = SDL_CreateWindow(utf8Title.c_str(), 0, 0, clientWidth, clientHeight, SDL_WINDOW_SHOWN);
     if (window->sdlWindow == nullptr) {
-        // Undo the record without a WM_DESTROY: the procedure never saw the window.
-        WindowCore& core = windowCore();
-        coreDropEvents(window);
-        core.windows.erase(std::remove(core.windows.begin(), core.windows.end(), window),
-                           core.windows.end());
-        coreFreeWindow(window);
+        coreDiscardWindow(window);
         return nullptr;
     }
     window->sdlWindowId = SDL_GetWindowID(window->sdlWindow);

@@ -101,6 +101,13 @@ void coreFreeWindow(Window* window) {
     delete window;
 }
 
+void coreDiscardWindow(Window* window) {
+    WindowCore& core = windowCore();
+    coreDropEvents(window);
+    core.windows.erase(std::remove(core.windows.begin(), core.windows.end(), window), core.windows.end());
+    coreFreeWindow(window);
+}
+
 void coreDropEvents(const Window* window) {
     std::deque<WindowEvent>& queue = windowCore().queue;
     queue.erase(std::remove_if(queue.begin(), queue.end(),
@@ -214,14 +221,19 @@ Surface* beginPaint(Window* window, Rect& update) {
     }
     getUpdateRect(window, update);
     window->update = Rect{0, 0, 0, 0};
+    window->painting = update;
     setClipRect(*window->frame, &update);
     return window->frame;
 }
 
-void coreEndPaint(Window* window) {
-    if (coreIsLive(window)) {
-        setClipRect(*window->frame, nullptr);
+Rect coreEndPaint(Window* window) {
+    if (!coreIsLive(window)) {
+        return Rect{0, 0, 0, 0};
     }
+    setClipRect(*window->frame, nullptr);
+    Rect painted = window->painting;
+    window->painting = Rect{0, 0, 0, 0};
+    return painted;
 }
 
 // --- Event queue ------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // event queue, update regions, the paint cycle and the timer table.
 //
 // Seen by the backends only: the layers above use platform/window.h.
-// Each backend adds its clock, its source of input and, for SDL, the window
-// on screen; the shared functions call the backend's public functions
+// Each backend adds its clock, its source of input and, for SDL and GDI, the
+// window on screen; the shared functions call the backend's public functions
 // (destroyWindow, endPaint, clockMs) where the backends differ.
 //
 // Queue order, as on Windows: posted, input and timer events in the order they
@@ -21,15 +21,18 @@
 #include "platform/window.h"
 
 struct SDL_Window;
+struct HWND__;  // what a Windows HWND points to
 
 struct Window {
     WindowProc procedure;
     Surface* frame;          // the client area's pixels, 0x00BBGGRR
     Color background;        // class background: fills the frame and what a resize adds
     Rect update;             // bounding rectangle of the invalid area; empty when valid
+    Rect painting;           // from beginPaint to endPaint: the area the paint may change
     bool destroying;         // WM_DESTROY sent or being sent: no new events or timers
-    SDL_Window* sdlWindow;   // SDL backend: the window on screen; null headless
+    SDL_Window* sdlWindow;   // SDL backend: the window on screen; null otherwise
     uint32_t sdlWindowId;    // SDL backend: the id its events carry
+    HWND__* gdiWindow;       // GDI backend: the window on screen; null otherwise
 };
 
 struct WindowTimer {
@@ -62,6 +65,9 @@ bool coreAcceptsEvents(const Window* window);
 Window* coreCreateWindow(int32_t width, int32_t height, WindowProc procedure);
 // Frees the record and its frame at once; the caller has taken it off every list.
 void coreFreeWindow(Window* window);
+// Takes back a record of coreCreateWindow whose window on screen could not
+// be made: no WM_DESTROY, since the procedure never saw the window.
+void coreDiscardWindow(Window* window);
 // Drops the queued events of a window.
 void coreDropEvents(const Window* window);
 // First half of destroying: WM_DESTROY to the procedure, then the window's
@@ -82,8 +88,10 @@ void coreFreeAll();
 bool coreResize(Window* window, int32_t width, int32_t height);
 
 // Paint cycle
-// Lifts the clip that the paint's beginPaint set.
-void coreEndPaint(Window* window);
+// Lifts the clip that the paint's beginPaint set and returns the area that
+// paint may have changed (empty without a paint in progress): what a backend
+// with a screen then shows.
+Rect coreEndPaint(Window* window);
 
 // Event queue
 // Appends an event for a window that accepts events, or a WM_QUIT (window null).
