@@ -105,7 +105,7 @@ void accept(Server& s, int index) {
         logRefusal(s, address, peer, refusal, now);
         return;
     }
-    numberOf[index] = openConnection(s, freeNumber(s), -1, address, peer, now).number;
+    numberOf[index] = openConnection(s, freeNumber(s), INVALID_SOCKET_HANDLE, address, peer, now).number;
 }
 
 }  // namespace

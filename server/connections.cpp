@@ -51,8 +51,8 @@ static uint64_t handshakeTimeoutMs(const Server& s) {
     return static_cast<uint64_t>(s.options.handshakeTimeoutSeconds) * 1000u;
 }
 
-Connection& openConnection(Server& s, int number, int fd, uint32_t address, const std::string& peerText,
-                           uint64_t now) {
+Connection& openConnection(Server& s, int number, SocketHandle socket, uint32_t address,
+                           const std::string& peerText, uint64_t now) {
     // Counted before the slot is taken: the others from this address.
     bool beyondLimit = pendingFrom(s, address) >= MAX_PENDING_PER_ADDRESS;
     s.lastNumber = number;
@@ -60,7 +60,7 @@ Connection& openConnection(Server& s, int number, int fd, uint32_t address, cons
     c = Connection{};
     c.used = true;
     setSlotBit(s, number, true);
-    c.fd = fd;
+    c.socket = socket;
     c.number = number;
     c.peerAddress = address;
     c.peerText = peerText;

@@ -1,12 +1,14 @@
 // A connection without its socket: the slot it holds, the way its received
 // bytes become frames for the rules, its output queue, its closing. The loop
 // (loop.cpp) does the socket calls and hands the bytes over; anything else,
-// a fuzzer for one, can do the same with no socket at all (fd -1).
+// a fuzzer for one, can do the same with no socket at all (INVALID_SOCKET_HANDLE).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "core/types.h"  // SocketHandle
 
 struct Connection;
 struct Server;
@@ -18,12 +20,13 @@ int freeNumber(Server& s);
 // Connections from this address that have not said hello yet (closing ones
 // not counted).
 int pendingFrom(Server& s, uint32_t address);
-// Takes the free number `number` for a new connection on fd (-1: none), logs
+// Takes the free number `number` for a new connection on socket (none:
+// INVALID_SOCKET_HANDLE), logs
 // it and greets it. A connection from an address that already has
 // MAX_PENDING_PER_ADDRESS pending gets PENDING_GRACE_MS instead of the
 // handshake timeout to say hello.
-Connection& openConnection(Server& s, int number, int fd, uint32_t address, const std::string& peerText,
-                           uint64_t now);
+Connection& openConnection(Server& s, int number, SocketHandle socket, uint32_t address,
+                           const std::string& peerText, uint64_t now);
 
 // --- Input -----------------------------------------------------------------------
 // Bytes received on c: appended to its input and handed to the rules frame

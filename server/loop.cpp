@@ -2,24 +2,17 @@
 // close. Everything else about a connection (framing, rate, queues, closing)
 // is in connections.cpp, which gets the received bytes from here.
 //
-// The wait is a backend of its own (server/wait/): epoll on Linux, where the
-// kernel keeps the watched set, so a pass costs what is ready and not what is
-// connected. The loop states each connection's interest once a pass (READ
-// unless it is over its message rate or its input is full, WRITE only while
-// its queue holds bytes) and the wait passes on only the changes.
+// The system calls themselves are server/system's, one implementation per
+// system, so this file reads the same on Linux and Windows. The wait is a
+// backend of its own (server/wait/): epoll on Linux, where the kernel keeps
+// the watched set, so a pass costs what is ready and not what is connected;
+// WSAPoll on Windows. The loop states each connection's interest once a pass
+// (READ unless it is over its message rate or its input is full, WRITE only
+// while its queue holds bytes) and the wait passes on only the changes.
 #include "server/loop.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "wire/wire.h"
 #include "server/admission.h"
@@ -28,10 +21,14 @@
 #include "server/log.h"
 #include "server/output.h"
 #include "server/server.h"
+#include "server/system/system.h"
 #include "server/wait/wait.h"
 
-static_assert(MAX_PLAYER_NUMBER < WAIT_KEYS, "the wait has a key per player number and 0 for the listener");
+// The keys of the wait: the listener, each connection under its player
+// number, and the stop request's wake-up socket.
 constexpr int LISTENER_KEY = 0;
+constexpr int STOP_KEY = MAX_PLAYER_NUMBER + 1;
+static_assert(STOP_KEY < WAIT_KEYS, "the wait has a key per player number, the listener's and the stop's");
 
 // The sockets the loop waits on (runLoop opens it).
 static WaitSet waitSet;
@@ -39,102 +36,84 @@ static WaitSet waitSet;
 // --- Listening ----------------------------------------------------------------
 
 bool openListener(Server& s) {
-    in_addr address{};
-    if (inet_pton(AF_INET, s.options.bindAddress.c_str(), &address) != 1) {
-        fprintf(stderr, "kobalserv: not an IPv4 address: %s\n", s.options.bindAddress.c_str());
+    uint32_t address = 0;
+    if (!parseIPv4Address(s.options.bindAddress.c_str(), address)) {
+        errorLine("not an IPv4 address: %s", s.options.bindAddress.c_str());
         return false;
     }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        fprintf(stderr, "kobalserv: socket: %s\n", strerror(errno));
+    SocketHandle listener = openStreamSocket();
+    if (listener == INVALID_SOCKET_HANDLE) {
+        errorLine("socket: %s", socketErrorText().c_str());
         return false;
     }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(s.options.port);
-    local.sin_addr = address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        fprintf(stderr, "kobalserv: cannot bind %s:%u: %s\n", s.options.bindAddress.c_str(),
-                s.options.port, strerror(errno));
-        close(fd);
+    if (!bindListener(listener, address, s.options.port)) {
+        errorLine("cannot bind %s:%u: %s", s.options.bindAddress.c_str(), s.options.port,
+                  socketErrorText().c_str());
+        closeSocket(listener);
         return false;
     }
-    if (listen(fd, LISTEN_BACKLOG) != 0) {
-        fprintf(stderr, "kobalserv: listen: %s\n", strerror(errno));
-        close(fd);
+    if (!startListening(listener, LISTEN_BACKLOG)) {
+        errorLine("listen: %s", socketErrorText().c_str());
+        closeSocket(listener);
         return false;
     }
-    socklen_t size = sizeof local;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
-    s.listenFd = fd;
-    s.boundPort = ntohs(local.sin_port);
+    s.listenSocket = listener;
+    s.boundPort = listenerPort(listener);
     return true;
 }
 
-static void tuneSocket(int fd) {
-    // Finds peers that vanished without a FIN (power loss, cable pulled):
-    // probes after 60 s of silence, gives up after 3 unanswered ones.
-    int one = 1, idle = 60, interval = 10, count = 3;
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A small kernel buffer keeps the output queue the real bound on what a
-    // client that stops reading can pile up, and lets it be noticed soon.
-    int sendBuffer = SOCKET_SEND_BUFFER;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+// "a.b.c.d:port" of an IPv4 address in host byte order.
+static std::string addressText(uint32_t address, uint16_t port) {
+    char text[32];
+    snprintf(text, sizeof text, "%u.%u.%u.%u:%u", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
+             address & 0xFF, port);
+    return text;
 }
 
 static void acceptConnections(Server& s) {
     for (int i = 0; i < ACCEPTS_PER_PASS; ++i) {
-        sockaddr_in peer{};
-        socklen_t size = sizeof peer;
-        int fd = accept4(s.listenFd, reinterpret_cast<sockaddr*>(&peer), &size,
-                         SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // The connection stays in the backlog and the listener stays
-                // readable; rest it a moment instead of spinning on it.
-                logLine("accept failed: %s (connection left waiting)", strerror(errno));
-                s.acceptPausedUntilMs = nowMs() + ACCEPT_PAUSE_MS;
-                return;
-            }
-            continue;  // ECONNABORTED and friends: that one is gone, try the next
+        SocketHandle socket = INVALID_SOCKET_HANDLE;
+        uint32_t address = 0;
+        uint16_t port = 0;
+        switch (acceptConnection(s.listenSocket, socket, address, port)) {
+        case AcceptOutcome::Accepted: break;
+        case AcceptOutcome::NoneWaiting: return;
+        case AcceptOutcome::OutOfResources:
+            // The connection stays in the backlog and the listener stays
+            // readable; rest it a moment instead of spinning on it.
+            logLine("accept failed: %s (connection left waiting)", socketErrorText().c_str());
+            s.acceptPausedUntilMs = nowMs() + ACCEPT_PAUSE_MS;
+            return;
+        case AcceptOutcome::Lost: continue;  // that one is gone, try the next
         }
-        char text[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        std::string peerText = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
-        uint32_t address = ntohl(peer.sin_addr.s_addr);
+        std::string peerText = addressText(address, port);
         uint64_t now = nowMs();
         if (const char* refusal = admissionRefusal(s, address, now)) {
-            close(fd);
+            closeSocket(socket);
             logRefusal(s, address, peerText, refusal, now);
             continue;
         }
-        tuneSocket(fd);
-        openConnection(s, freeNumber(s), fd, address, peerText, now);
+        // A small send buffer keeps the output queue the real bound on what a
+        // client that stops reading can pile up, and lets it be noticed soon.
+        tuneConnection(socket, SOCKET_SEND_BUFFER);
+        openConnection(s, freeNumber(s), socket, address, peerText, now);
     }
 }
 
 // --- Output and closing ---------------------------------------------------------
 
 void flushOutput(Connection& c) {
-    if (c.fd < 0) return;
+    if (c.socket == INVALID_SOCKET_HANDLE) return;
     while (c.outputHead < c.output.size() && !c.closing) {
-        ssize_t n = send(c.fd, c.output.data() + c.outputHead, c.output.size() - c.outputHead,
-                         MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            c.outputHead += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        size_t sent = 0;
+        TransferOutcome outcome =
+            sendSome(c.socket, c.output.data() + c.outputHead, c.output.size() - c.outputHead, sent);
+        if (outcome == TransferOutcome::Moved) {
+            c.outputHead += sent;
+        } else if (outcome == TransferOutcome::WouldBlock) {
             break;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
         } else {
-            dropConnection(c, CloseCause::Left, std::string("send failed: ") + strerror(errno));
+            dropConnection(c, CloseCause::Left, "send failed: " + socketErrorText());
             return;
         }
     }
@@ -148,10 +127,10 @@ void flushOutput(Connection& c) {
 }
 
 void releaseSocket(Connection& c) {
-    if (c.fd < 0) return;
+    if (c.socket == INVALID_SOCKET_HANDLE) return;
     forgetWaitKey(waitSet, c.number);
-    close(c.fd);
-    c.fd = -1;
+    closeSocket(c.socket);
+    c.socket = INVALID_SOCKET_HANDLE;
 }
 
 // --- Input ---------------------------------------------------------------------
@@ -160,29 +139,16 @@ static void readInput(Server& s, Connection& c, uint64_t now) {
     uint8_t chunk[4096];
     size_t room = inputRoom(c);
     if (room == 0) return;
-    ssize_t n = recv(c.fd, chunk, room < sizeof chunk ? room : sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) {
-        receiveBytes(s, c, chunk, static_cast<size_t>(n), now);
-    } else if (n == 0) {
-        dropConnection(c, CloseCause::Left, "connection closed by the client");
-    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        dropConnection(c, CloseCause::Left, std::string("receive failed: ") + strerror(errno));
+    size_t received = 0;
+    switch (receiveSome(c.socket, chunk, room < sizeof chunk ? room : sizeof chunk, received)) {
+    case TransferOutcome::Moved: receiveBytes(s, c, chunk, received, now); break;
+    case TransferOutcome::WouldBlock: break;
+    case TransferOutcome::Closed: dropConnection(c, CloseCause::Left, "connection closed by the client"); break;
+    case TransferOutcome::Failed: dropConnection(c, CloseCause::Left, "receive failed: " + socketErrorText()); break;
     }
 }
 
 // --- The loop --------------------------------------------------------------------
-
-static volatile sig_atomic_t stopSignal = 0;
-static void onStopSignal(int) { stopSignal = 1; }
-
-static void installSignals() {
-    signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 static bool anyConnection(const Server& s) { return (s.usedSlots[0] | s.usedSlots[1]) != 0; }
 
@@ -198,8 +164,8 @@ static bool prepareWait(Server& s, uint64_t now, int gameWait, int& timeoutMs) {
     uint64_t wait = static_cast<uint64_t>(gameWait);
     bool listening = now >= s.acceptPausedUntilMs;
     if (!listening) wait = std::min<uint64_t>(wait, s.acceptPausedUntilMs - now);
-    if (!setWaitInterest(waitSet, LISTENER_KEY, s.listenFd, listening ? WAIT_READ : WAIT_NONE)) {
-        logLine("cannot watch the listener: %s", strerror(errno));
+    if (!setWaitInterest(waitSet, LISTENER_KEY, s.listenSocket, listening ? WAIT_READ : WAIT_NONE)) {
+        logLine("cannot watch the listener: %s", socketErrorText().c_str());
         return false;
     }
     forEachConnection(s, [&](Connection& c) {
@@ -211,8 +177,8 @@ static bool prepareWait(Server& s, uint64_t now, int gameWait, int& timeoutMs) {
         }
         if (!bucketHasToken(c.messages)) wait = std::min<uint64_t>(wait, msUntilBucketToken(c.messages));
         if (!c.joined) wait = std::min<uint64_t>(wait, c.helloDeadlineMs > now ? c.helloDeadlineMs - now : 0);
-        if (!setWaitInterest(waitSet, c.number, c.fd, interest)) {
-            dropConnection(c, CloseCause::Dropped, std::string("cannot watch its socket: ") + strerror(errno));
+        if (!setWaitInterest(waitSet, c.number, c.socket, interest)) {
+            dropConnection(c, CloseCause::Dropped, "cannot watch its socket: " + socketErrorText());
         }
     });
     int64_t review = addressReviewWait(s, now);
@@ -239,9 +205,15 @@ static void sortByKey(WaitEvent* events, int count) {
 }
 
 ExitStatus runLoop(Server& s) {
-    installSignals();
+    watchStopRequests();
     if (!openWaitSet(waitSet)) {
-        logLine("cannot wait on sockets: %s", strerror(errno));
+        logLine("cannot wait on sockets: %s", socketErrorText().c_str());
+        return EXIT_STATUS_FAILED;
+    }
+    // Where a stop request cannot interrupt the wait, it makes this readable.
+    if (!setWaitInterest(waitSet, STOP_KEY, stopWakeSocket(), WAIT_READ)) {
+        logLine("cannot watch for a stop request: %s", socketErrorText().c_str());
+        closeWaitSet(waitSet);
         return EXIT_STATUS_FAILED;
     }
     s.startedAtMs = nowMs();
@@ -254,7 +226,7 @@ ExitStatus runLoop(Server& s) {
     uint64_t now = s.startedAtMs;
 
     for (;;) {
-        if (stopSignal) {
+        if (stopRequested()) {
             logLine("stopping on signal");
             break;
         }
@@ -265,7 +237,7 @@ ExitStatus runLoop(Server& s) {
         }
         int ready = waitForEvents(waitSet, timeoutMs, events, WAIT_KEYS);
         if (ready < 0) {
-            logLine("waiting on the sockets failed: %s", strerror(errno));
+            logLine("waiting on the sockets failed: %s", socketErrorText().c_str());
             status = EXIT_STATUS_FAILED;
             break;
         }
@@ -277,6 +249,7 @@ ExitStatus runLoop(Server& s) {
                 listenerReady = true;
                 continue;
             }
+            if (events[i].key == STOP_KEY) continue;  // stopRequested() says so at the top of the pass
             Connection& c = s.slots[events[i].key];
             if (!c.used || c.closing) continue;
             // A socket ready for writing is flushed with all the others at
@@ -317,8 +290,9 @@ ExitStatus runLoop(Server& s) {
     reportRefusalsNow(s);
     endConnections(s);
     forgetWaitKey(waitSet, LISTENER_KEY);
-    close(s.listenFd);
-    s.listenFd = -1;
+    forgetWaitKey(waitSet, STOP_KEY);
+    closeSocket(s.listenSocket);
+    s.listenSocket = INVALID_SOCKET_HANDLE;
     closeWaitSet(waitSet);
     return status;
 }

@@ -15,7 +15,7 @@ bool openListener(Server& s);
 ExitStatus runLoop(Server& s);
 // Writes as much of c's output queue as its socket takes now, without
 // blocking; drops c when the socket failed. A connection without a socket
-// (fd -1) keeps its queue.
+// (INVALID_SOCKET_HANDLE) keeps its queue.
 void flushOutput(Connection& c);
-// Stops watching c's socket and closes it (fd -1: nothing to do).
+// Stops watching c's socket and closes it (none: nothing to do).
 void releaseSocket(Connection& c);

@@ -8,6 +8,7 @@
 #include "server/loop.h"
 #include "server/log.h"
 #include "server/server.h"
+#include "server/system/system.h"
 
 static const char* USAGE =
     "usage: kobalserv [-once] [--port PORT] [--bind ADDRESS] [--verbose]\n"
@@ -95,6 +96,10 @@ static ParseOutcome parseCommandLine(int argc, char** argv, ServerOptions& optio
 }
 
 int main(int argc, char** argv) {
+    if (!startSystem()) {
+        errorLine("cannot use the network: %s", socketErrorText().c_str());
+        return EXIT_STATUS_FAILED;
+    }
     Server& s = server();
     switch (parseCommandLine(argc, argv, s.options)) {
     case ParseOutcome::Done: return EXIT_STATUS_DONE;

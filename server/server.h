@@ -3,8 +3,10 @@
 // Files:
 //   server.h/.cpp       the records below, the one Server, the clock
 //   main.cpp            command line, start and end of the process
-//   loop.h/.cpp         the sockets: listener, accept, the loop, recv, send and close, signals
-//   wait/               the loop's wait on its sockets (epoll, or poll where there is none)
+//   loop.h/.cpp         the sockets: listener, accept, the loop, recv, send and close, stopping
+//   wait/               the loop's wait on its sockets (epoll; poll, or WSAPoll on Windows)
+//   system/             the system calls behind them: POSIX or Winsock sockets, the stop
+//                       request (signals, console events), the log's output
 //   admission.h/.cpp    who may connect: per-address connection rate, pending
 //                       limit, refusals summed up in the log
 //   connections.h/.cpp  a connection without its socket: slot, received bytes to
@@ -72,7 +74,7 @@ struct ServerOptions {
 // only then is it announced to the others and takes part in games.
 struct Connection {
     bool used = false;             // slot holds a live connection
-    int fd = -1;
+    SocketHandle socket = INVALID_SOCKET_HANDLE;  // none for a connection fed by other means (a fuzzer)
     int number = 0;                // player number 1..127, the slot index
     uint32_t peerAddress = 0;      // IPv4, host byte order
     std::string peerText;          // "a.b.c.d:port" for the log
@@ -130,7 +132,7 @@ struct AddressRecord {
 static_assert(MAX_PLAYER_NUMBER < 128, "Server::usedSlots holds one bit per player number");
 struct Server {
     ServerOptions options;
-    int listenFd = -1;
+    SocketHandle listenSocket = INVALID_SOCKET_HANDLE;
     uint16_t boundPort = 0;
     Connection slots[MAX_PLAYER_NUMBER + 1];   // index = player number; 0 unused
     uint64_t usedSlots[2] = {0, 0};  // bit n set while slots[n].used (connections.cpp keeps it)

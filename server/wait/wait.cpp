@@ -7,7 +7,7 @@
 
 bool openWaitSet(WaitSet& set) {
     for (int key = 0; key < WAIT_KEYS; ++key) {
-        set.fds[key] = -1;
+        set.sockets[key] = INVALID_SOCKET_HANDLE;
         set.interest[key] = WAIT_NONE;
     }
     set.handle = -1;
@@ -19,15 +19,15 @@ void closeWaitSet(WaitSet& set) {
     set.handle = -1;
 }
 
-bool setWaitInterest(WaitSet& set, int key, int fd, uint8_t interest) {
+bool setWaitInterest(WaitSet& set, int key, SocketHandle socket, uint8_t interest) {
     PLUMO_ASSERT(key >= 0 && key < WAIT_KEYS);
     PLUMO_ASSERT((interest & ~(WAIT_READ | WAIT_WRITE)) == 0);
-    if (set.fds[key] == fd && set.interest[key] == interest) return true;
-    bool changed = changeWaitBackend(set, key, set.fds[key], set.interest[key], fd, interest);
+    if (set.sockets[key] == socket && set.interest[key] == interest) return true;
+    bool changed = changeWaitBackend(set, key, set.sockets[key], set.interest[key], socket, interest);
     // Refused: nothing is watched under key, and the next call tries again.
-    set.fds[key] = changed ? fd : -1;
+    set.sockets[key] = changed ? socket : INVALID_SOCKET_HANDLE;
     set.interest[key] = changed ? interest : uint8_t{WAIT_NONE};
     return changed;
 }
 
-void forgetWaitKey(WaitSet& set, int key) { setWaitInterest(set, key, -1, WAIT_NONE); }
+void forgetWaitKey(WaitSet& set, int key) { setWaitInterest(set, key, INVALID_SOCKET_HANDLE, WAIT_NONE); }

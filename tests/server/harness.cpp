@@ -32,6 +32,28 @@ int64_t monotonicMs() {
 
 // --- The server process --------------------------------------------------------
 
+static const char* commandVariable() {
+    const char* command = getenv("PLUMO_KOBALSERV_COMMAND");
+    return command != nullptr && *command != '\0' ? command : nullptr;
+}
+
+std::vector<std::string> serverCommand() {
+    const char* command = commandVariable();
+    if (command == nullptr) return {KOBALSERV_PATH};
+    std::vector<std::string> words;
+    std::istringstream text(command);
+    for (std::string word; text >> word;) words.push_back(word);
+    return words;
+}
+
+std::string serverCommandLine() {
+    std::string line;
+    for (const std::string& word : serverCommand()) line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+bool serverIsThisBuildsBinary() { return commandVariable() == nullptr; }
+
 bool startProcess(ServerProcess& process, const std::vector<std::string>& args, int fileLimit) {
     signal(SIGPIPE, SIG_IGN);
     char path[] = "/tmp/kobal_test_XXXXXX";
@@ -57,7 +79,7 @@ bool startProcess(ServerProcess& process, const std::vector<std::string>& args, 
             rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(logFd);
@@ -66,12 +88,14 @@ bool startProcess(ServerProcess& process, const std::vector<std::string>& args, 
 }
 
 bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs, int fileLimit) {
-    std::vector<std::string> args = {KOBALSERV_PATH, "--port", "0", "--bind", "127.0.0.1"};
+    std::vector<std::string> args = serverCommand();
+    args.insert(args.end(), {"--port", "0", "--bind", "127.0.0.1"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     if (!startProcess(server, args, fileLimit)) return false;
 
     const std::string marker = "listening on 127.0.0.1:";
-    int64_t deadline = monotonicMs() + 5000;
+    // A program under wine takes longer to come up than a Linux one.
+    int64_t deadline = monotonicMs() + (serverIsThisBuildsBinary() ? 5000 : 20000);
     while (monotonicMs() < deadline) {
         std::string log = serverLog(server);
         size_t at = log.find(marker);

@@ -1,5 +1,10 @@
 // Test harness: the real kobalserv binary on an ephemeral loopback port and
 // plain TCP clients that speak the frame format byte by byte.
+//
+// The server is this build's kobalserv, or the command in the environment
+// variable PLUMO_KOBALSERV_COMMAND: words split at spaces, to which the
+// server's arguments are added (tests/windows/server_under_wine.sh runs the
+// suite against kobalserv.exe under wine that way).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +18,16 @@
 using Bytes = std::vector<uint8_t>;
 
 // --- The server process --------------------------------------------------------
+// The words that start the server, before its arguments.
+std::vector<std::string> serverCommand();
+// The same as one line for a shell.
+std::string serverCommandLine();
+// True when the server is this build's binary started directly, so that its
+// process is a Linux kobalserv: its descriptors, its descriptor limit and
+// its SIGTERM are what the tests of them expect. false under
+// PLUMO_KOBALSERV_COMMAND.
+bool serverIsThisBuildsBinary();
+
 // Also any other program a test runs (kobalbot): its pid and its output.
 struct ServerProcess {
     pid_t pid = -1;
@@ -20,13 +35,14 @@ struct ServerProcess {
     std::string logPath;      // stdout and stderr go to this file
 };
 
-// Starts args[0] (a path) with args[1..], stdout and stderr to a new file in
+// Starts args[0] (a path, or a program on PATH) with args[1..], stdout and stderr to a new file in
 // /tmp; fileLimit > 0 caps its open descriptors (RLIMIT_NOFILE). false when it
 // could not be started.
 bool startProcess(ServerProcess& process, const std::vector<std::string>& args, int fileLimit = 0);
 
-// Starts kobalserv --port 0 --bind 127.0.0.1 plus extra arguments and waits
-// (bounded) for its listening line. false when it did not come up.
+// Starts the server (serverCommand) with --port 0 --bind 127.0.0.1 plus extra
+// arguments and waits (bounded) for its listening line. false when it did
+// not come up.
 // fileLimit > 0 caps the server's open descriptors (RLIMIT_NOFILE).
 bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs = {},
                  int fileLimit = 0);

@@ -169,6 +169,11 @@ TEST_F(ServerTest, TheServerHoldsAtMost127Players) {
 }
 
 TEST(ServerDescriptors, OutOfDescriptorsTheServerServesOnAndAcceptsLater) {
+    if (!serverIsThisBuildsBinary()) {
+        // Wine itself needs far more descriptors than the limit leaves, and
+        // Windows has no per-process limit of that kind to run out of.
+        GTEST_SKIP() << "a descriptor limit is a Linux process's";
+    }
     ServerProcess server;
     ASSERT_TRUE(startServer(server, {}, 8));  // 0-2, listener: room for 4 connections
     std::vector<TestClient> players(8);

@@ -22,7 +22,7 @@ struct ProcessRun {
 // Runs kobalserv with args to completion (bounded by the server's own exit).
 ProcessRun runServer(const std::string& args) {
     ProcessRun run;
-    std::string command = std::string(KOBALSERV_PATH) + " " + args + " 2>&1";
+    std::string command = serverCommandLine() + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char chunk[512];
@@ -119,7 +119,7 @@ TEST(ServerLifecycle, OnceWaitsWithoutSpinningForAConnectionStillSayingHello) {
     stopServer(server);
 }
 
-TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayersAndStopsOnSigterm) {
+TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayers) {
     ServerProcess server;
     ASSERT_TRUE(startServer(server, {"--idle-timeout", "1"}));
     TestClient a;
@@ -130,9 +130,34 @@ TEST(ServerLifecycle, WithoutOnceTheServerOutlivesItsPlayersAndStopsOnSigterm) {
     TestClient b;
     EXPECT_TRUE(joinPlayer(b, server.port, "Bo")) << "still serving";
     closeClient(b);
-    kill(server.pid, SIGTERM);
-    EXPECT_EQ(waitForExit(server, 3000), std::optional<int>(0));
     stopServer(server);
+}
+
+TEST(ServerLifecycle, SigtermAndSigintStopItCleanly) {
+    // Windows has no SIGTERM: wine ends a program on it without telling the
+    // program. SIGINT reaches kobalserv.exe as Ctrl+C, its stop request.
+    std::vector<int> signals = {SIGINT};
+    if (serverIsThisBuildsBinary()) signals.push_back(SIGTERM);
+    for (int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        ServerProcess server;
+        ASSERT_TRUE(startServer(server));
+        TestClient a, b;
+        ASSERT_TRUE(joinPlayer(a, server.port, "Anna"));
+        ASSERT_TRUE(joinPlayer(b, server.port, "Bo", {&a}));
+        ASSERT_TRUE(clientSend(b, MSG_CHAT, {'b', 'y', 'e'}));
+        ASSERT_TRUE(waitForLog(server, "chat: player 2 (Bo): bye"));
+        kill(server.pid, signal);
+        EXPECT_EQ(waitForExit(server, 3000), std::optional<int>(0)) << serverLog(server);
+        EXPECT_NE(serverLog(server).find("stopping on signal"), std::string::npos) << serverLog(server);
+        // The players' connections end in order: what was sent arrives, then the end.
+        EXPECT_TRUE(receiveUntil(a, MSG_CHAT, b.number));
+        EXPECT_TRUE(closedByServer(a));
+        EXPECT_TRUE(closedByServer(b));
+        closeClient(a);
+        closeClient(b);
+        stopServer(server);
+    }
 }
 
 TEST(ServerLifecycle, VerboseLogsOneLinePerFrame) {

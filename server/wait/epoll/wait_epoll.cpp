@@ -17,9 +17,12 @@ void closeWaitBackend(WaitSet& set) {
     if (set.handle >= 0) close(set.handle);
 }
 
-static bool watched(int fd, uint8_t interest) { return fd >= 0 && interest != WAIT_NONE; }
+static bool watched(SocketHandle socket, uint8_t interest) {
+    return socket != INVALID_SOCKET_HANDLE && interest != WAIT_NONE;
+}
 
-bool changeWaitBackend(WaitSet& set, int key, int oldFd, uint8_t oldInterest, int fd, uint8_t interest) {
+bool changeWaitBackend(WaitSet& set, int key, SocketHandle oldFd, uint8_t oldInterest, SocketHandle fd,
+                       uint8_t interest) {
     bool was = watched(oldFd, oldInterest);
     bool will = watched(fd, interest);
     // Unwatched entirely when nothing is asked: epoll reports a hang-up or an

@@ -1,59 +1,22 @@
 // The server loop's wait, built once per backend (server/wait/epoll,
-// server/wait/poll): the same cases on real TCP sockets over loopback.
+// server/wait/poll): the same cases on real TCP sockets over loopback, on
+// Linux and, for the poll backend (WSAPoll), on Windows.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <chrono>
 #include <deque>
 #include <map>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "server/wait/wait.h"
+#include "tests/support/loopback_pair.h"
 
 namespace {
 
-// A connected TCP pair on loopback: `server` is the accepted end, as the
-// loop would hold it, `peer` the client's end.
-struct Pair {
-    int server = -1;
-    int peer = -1;
-};
-
-Pair connectedPair() {
-    Pair pair;
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (listener >= 0) close(listener);
-        return pair;
-    }
-    pair.peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(pair.peer, reinterpret_cast<sockaddr*>(&address), size) == 0) {
-        pair.server = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    }
-    close(listener);
-    return pair;
-}
-
-void closePair(Pair& pair) {
-    if (pair.server >= 0) close(pair.server);
-    if (pair.peer >= 0) close(pair.peer);
-    pair = Pair{};
-}
+using Pair = LoopbackPair;
 
 // The peer ends the connection with a reset: the server's end reports a
 // hang-up and an error from then on, to every wait that watches it.
-void resetByPeer(Pair& pair) {
-    linger abort{1, 0};
-    setsockopt(pair.peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    close(pair.peer);
-    pair.peer = -1;
-}
+void resetByPeer(Pair& pair) { resetAndClose(pair.peer); }
 
 class WaitTest : public ::testing::Test {
 protected:
@@ -63,12 +26,12 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(openWaitSet(set)); }
     void TearDown() override {
-        for (Pair& pair : pairs) closePair(pair);
+        for (Pair& pair : pairs) closeLoopbackPair(pair);
         closeWaitSet(set);
     }
     Pair& newPair() {
-        pairs.push_back(connectedPair());
-        EXPECT_GE(pairs.back().server, 0);
+        pairs.push_back(connectedLoopbackPair());
+        EXPECT_NE(pairs.back().server, INVALID_SOCKET_HANDLE);
         return pairs.back();
     }
     // The keys a wait of at most timeoutMs reports, each with what it found.
@@ -93,7 +56,7 @@ TEST_F(WaitTest, ReportsEachKeyForWhatWasAskedOfIt) {
     ASSERT_TRUE(setWaitInterest(set, 0, writing.server, WAIT_READ | WAIT_WRITE));
     EXPECT_EQ(wait(0), (std::map<int, uint8_t>{{0, WAIT_WRITE}}));
 
-    ASSERT_EQ(write(talking.peer, "x", 1), 1);
+    ASSERT_TRUE(sendOneByte(talking.peer));
     EXPECT_EQ(wait(1000), (std::map<int, uint8_t>{{0, WAIT_WRITE}, {127, WAIT_READ}}));
 
     // Asked to read only, a socket with room to write is quiet.
@@ -127,15 +90,15 @@ TEST_F(WaitTest, AHangUpIsReadableWhileWatchedAndEndsNoWaitOnceNothingIsAsked) {
 TEST_F(WaitTest, AKeyForgottenBeforeItsSocketClosedServesTheNextSocketUnderIt) {
     Pair& first = newPair();
     ASSERT_TRUE(setWaitInterest(set, 5, first.server, WAIT_READ));
-    int fd = first.server;
+    SocketHandle socket = first.server;
     forgetWaitKey(set, 5);
-    closePair(first);
+    closeLoopbackPair(first);
     // The next connection under the same player number often gets the very
     // same descriptor number from the system.
     Pair& second = newPair();
     ASSERT_TRUE(setWaitInterest(set, 5, second.server, WAIT_READ));
-    ASSERT_EQ(write(second.peer, "x", 1), 1);
-    EXPECT_EQ(wait(1000), (std::map<int, uint8_t>{{5, WAIT_READ}})) << "descriptor " << fd << ", then "
+    ASSERT_TRUE(sendOneByte(second.peer));
+    EXPECT_EQ(wait(1000), (std::map<int, uint8_t>{{5, WAIT_READ}})) << "socket " << socket << ", then "
                                                                        << second.server;
 }
 
@@ -144,8 +107,21 @@ TEST_F(WaitTest, ASocketWatchedUnderANewKeyIsReportedUnderIt) {
     ASSERT_TRUE(setWaitInterest(set, 1, pair.server, WAIT_READ));
     forgetWaitKey(set, 1);
     ASSERT_TRUE(setWaitInterest(set, 2, pair.server, WAIT_READ));
-    ASSERT_EQ(write(pair.peer, "x", 1), 1);
+    ASSERT_TRUE(sendOneByte(pair.peer));
     EXPECT_EQ(wait(1000), (std::map<int, uint8_t>{{2, WAIT_READ}}));
+}
+
+TEST_F(WaitTest, WithNothingWatchedTheWaitSleepsUntilItsTimeout) {
+    // The loop's set is empty while the listener rests with nobody
+    // connected; WSAPoll refuses an empty array where poll sleeps.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait(60).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    Pair& pair = newPair();
+    ASSERT_TRUE(setWaitInterest(set, 4, pair.server, WAIT_NONE));
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait(60).empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 }  // namespace
