@@ -48,10 +48,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1252.h"
 #include "platform/net.h"
 #include "platform/window.h"
 #include "platform/window_core/window_core.h"
+#include "platform/windows/wide.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -150,18 +150,6 @@ SIZE outerSize(int32_t clientWidth, int32_t clientHeight) {
     RECT rect{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&rect, WINDOW_STYLE, FALSE, WINDOW_EX_STYLE);
     return SIZE{rect.right - rect.left, rect.bottom - rect.top};
-}
-
-// The title as UTF-16 from its Windows-1252 bytes.
-std::wstring wideTitle(const char* title) {
-    std::string utf8 = title != nullptr ? cp1252ToUtf8(title, std::char_traits<char>::length(title)) : "";
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(size_t(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), length);
-    return wide;
 }
 
 // --- Native messages to events ----------------------------------------------------
@@ -423,7 +411,8 @@ Window* createWindow(const char* title, int32_t clientWidth, int32_t clientHeigh
         return nullptr;
     }
     SIZE outer = outerSize(clientWidth, clientHeight);
-    HWND hwnd = CreateWindowExW(WINDOW_EX_STYLE, WINDOW_CLASS, wideTitle(title).c_str(), WINDOW_STYLE,
+    std::wstring wideTitle = title != nullptr ? cp1252ToWide(title, std::char_traits<char>::length(title)) : L"";
+    HWND hwnd = CreateWindowExW(WINDOW_EX_STYLE, WINDOW_CLASS, wideTitle.c_str(), WINDOW_STYLE,
                                 CW_USEDEFAULT, CW_USEDEFAULT, outer.cx, outer.cy, nullptr, nullptr, instance,
                                 nullptr);
     if (hwnd == nullptr) {

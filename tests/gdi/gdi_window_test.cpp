@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/net.h"
 #include "platform/surface.h"
 #include "platform/window.h"
@@ -24,7 +25,8 @@
 #include "startup/login_dialog.h"
 #include "tests/support/window_recorder.h"
 
-// After our headers: windows.h defines the message and key codes as macros.
+// After our headers: windows.h defines the message, key and dialog codes as
+// macros of the same values as their constants.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -336,8 +338,8 @@ TEST_F(GdiWindow, PaintComesAfterTheInputThatWaits) {
     ASSERT_NE(window, nullptr);
     pumpFor(100);
     invalidateRect(window, nullptr);
-    ASSERT_TRUE(PostMessageW(nativeWindow(window), WM_KEYDOWN, 'Q', 1));
-    ASSERT_TRUE(PostMessageW(nativeWindow(window), WM_KEYUP, 'Q', 0xC0000001));
+    ASSERT_TRUE(PostMessageW(nativeWindow(window), WM_KEYDOWN, VK_F2, 1));  // a key that types nothing
+    ASSERT_TRUE(PostMessageW(nativeWindow(window), WM_KEYUP, VK_F2, 0xC0000001));
     received.clear();
     ASSERT_TRUE(pumpUntilCode(WM_PAINT));
     std::vector<uint32_t> codes;

@@ -10,6 +10,10 @@
 # belongs to a prefix and keeps the display it was started with, so a run
 # without a display, or another test's on another display, would leave it
 # unable to show these windows. Its wine server is waited for after each run.
+#
+# Under wine on an X server without a window manager, destroying a shown
+# window takes two seconds (wine waits for a window manager to confirm that
+# the window is withdrawn, in vain): most tests here last that long.
 
 set -u
 
@@ -33,7 +37,10 @@ end_wine_server
 env -u DISPLAY -u WAYLAND_DISPLAY PLUMO_GDI_NO_DISPLAY=1 \
     timeout -s KILL 120 "$root/tools/wine-run.sh" "$program" --gtest_filter='GdiNoDisplay.*' "$@" || status=$?
 end_wine_server
-bash "$root/tests/sdl/run_under_xvfb.sh" "$root/tools/wine-run.sh" "$program" --gtest_filter='-GdiNoDisplay.*' "$@" ||
-    status=$?
+# The wine server and wine's desktop process end while the display is still
+# there, rather than losing it.
+# shellcheck disable=SC2016
+bash "$root/tests/sdl/run_under_xvfb.sh" bash -c '"$@"; status=$?; WINEPREFIX=$PLUMO_WINEPREFIX wineserver -w; exit $status' \
+    bash "$root/tools/wine-run.sh" "$program" --gtest_filter='-GdiNoDisplay.*' "$@" || status=$?
 end_wine_server
 exit "$status"
