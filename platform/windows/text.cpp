@@ -1,29 +1,25 @@
-// The client's one font on Windows: measuring and opaque drawing of
-// Windows-1252 texts with GDI.
+// The client's one font on Windows: measuring and opaque drawing of one
+// line of Windows-1252 bytes (platform/font.h) with GDI.
 //
 // The face is the system's message font (the one dialogs and message boxes
 // use), created at the pixel height whose line comes closest to 16 pixels
 // without exceeding it, the line height the window layout was designed
 // around. Texts are converted from Windows-1252 to UTF-16 and drawn with
 // DrawTextW: DrawTextA would read the bytes in the system's ANSI code page,
-// which need not be Windows-1252. Every line is measured with DT_CALCRECT
-// and drawn with DT_NOCLIP into a 32-bit top-down DIB section of a memory
-// DC, opaque in the surface's text colours, and copied from there into the
-// surface (clipped like every primitive).
-//
-// Lines break only at "\r\n"; each line is drawn with DT_SINGLELINE, so a
-// lone "\n" or "\r" stays inside its line. DT_NOPREFIX keeps '&' a character.
-// The single-line functions (edit fields) break nowhere.
+// which need not be Windows-1252. A line is measured with DT_CALCRECT and
+// drawn with DT_NOCLIP into a 32-bit top-down DIB section of a memory DC,
+// opaque in the surface's text colours, and copied from there into the
+// surface. DT_SINGLELINE keeps a lone "\n" or "\r" inside its line (text.cpp
+// breaks lines, only at "\r\n"); DT_NOPREFIX keeps '&' a character. Every
+// call opens the font lazily, so callers need not call textInit first.
 #include "platform/text.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "core/assert.h"
+#include "platform/font.h"
 #include "wide.h"
 
 namespace {
@@ -139,80 +135,9 @@ bool ensureCanvas(int32_t width) {
     return true;
 }
 
-// One line of a text: its bytes [begin, begin + length).
-struct LineSpan {
-    const char* begin;
-    size_t length;
-};
-
-std::vector<LineSpan> splitLines(const char* text) {
-    PLUMO_ASSERT(text != nullptr);
-    std::vector<LineSpan> lines;
-    const char* start = text;
-    const char* p = text;
-    while (*p != '\0') {
-        if (p[0] == '\r' && p[1] == '\n') {
-            lines.push_back(LineSpan{start, size_t(p - start)});
-            p += 2;
-            start = p;
-        } else {
-            ++p;
-        }
-    }
-    lines.push_back(LineSpan{start, size_t(p - start)});
-    return lines;
-}
-
-int32_t lineWidth(HDC dc, const std::wstring& wide) {
-    if (dc == nullptr || wide.empty()) {
-        return 0;
-    }
-    RECT bounds{0, 0, 0, 0};
-    if (::DrawTextW(dc, wide.data(), int(wide.size()), &bounds, LINE_FORMAT | DT_CALCRECT) == 0) {
-        return 0;
-    }
-    return int32_t(bounds.right - bounds.left);
-}
-
 // 0x00RRGGBB of a DIB pixel as 0x00BBGGRR.
 Color fromDib(uint32_t pixel) {
     return rgb(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel));
-}
-
-// Draws one line's cell at (x, y): width x line height of the background
-// colour, with the glyphs in the text colour over it, clipped to the
-// writable area.
-void drawLine(Surface& surface, HDC dc, const std::wstring& wide, int32_t width, int64_t x, int64_t y) {
-    Rect line = clampedRect(x, y, x + width, y + textLineHeight());
-    Rect cell = intersect(line, writableRect(surface));
-    if (isEmpty(cell)) {
-        return;
-    }
-    if (dc == nullptr || wide.empty() || !ensureCanvas(width)) {
-        fillRect(surface, cell, surface.textBackground);
-        return;
-    }
-    // COLORREF is 0x00BBGGRR, like Color.
-    ::SetTextColor(dc, surface.textColor);
-    ::SetBkColor(dc, surface.textBackground);
-    ::SetBkMode(dc, OPAQUE);
-    RECT canvas{0, 0, width, textLineHeight()};
-    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &canvas, nullptr, 0, nullptr);
-    ::DrawTextW(dc, wide.data(), int(wide.size()), &canvas, LINE_FORMAT);
-    ::GdiFlush();
-
-    const TextState& t = textState();
-    for (int64_t py = cell.top; py < cell.bottom; ++py) {
-        const uint32_t* source = t.canvasPixels + (py - y) * t.canvasWidth + (cell.left - x);
-        Color* target = surface.pixels.data() + py * surface.width + cell.left;
-        for (int64_t px = cell.left; px < cell.right; ++px) {
-            *target++ = fromDib(*source++);
-        }
-    }
-}
-
-std::wstring lineText(const LineSpan& line) {
-    return cp1252ToWide(line.begin, line.length);
 }
 
 }  // namespace
@@ -264,51 +189,42 @@ int32_t textLineHeight() {
     return textState().lineHeight;
 }
 
-// An empty text is one empty line: 0 wide, one line high.
-Rect measureText(const char* text, int32_t left, int32_t top) {
+int32_t fontLineWidth(const char* text, size_t length) {
     HDC dc = ensureFont();
-    std::vector<LineSpan> lines = splitLines(text);
-    int32_t width = 0;
-    for (const LineSpan& line : lines) {
-        width = std::max(width, lineWidth(dc, lineText(line)));
+    if (dc == nullptr || length == 0) {
+        return 0;
     }
-    int32_t height = int32_t(lines.size()) * textLineHeight();
-    return Rect{left, top, left + width, top + height};
-}
-
-void drawText(Surface& surface, const char* text, int32_t x, int32_t y) {
-    HDC dc = ensureFont();
-    int64_t lineTop = y;
-    for (const LineSpan& line : splitLines(text)) {
-        std::wstring wide = lineText(line);
-        drawLine(surface, dc, wide, lineWidth(dc, wide), x, lineTop);
-        lineTop += textLineHeight();
+    std::wstring wide = cp1252ToWide(text, length);
+    RECT bounds{0, 0, 0, 0};
+    if (::DrawTextW(dc, wide.data(), int(wide.size()), &bounds, LINE_FORMAT | DT_CALCRECT) == 0) {
+        return 0;
     }
+    return int32_t(bounds.right - bounds.left);
 }
 
-int32_t measureTextLine(const char* text) {
-    PLUMO_ASSERT(text != nullptr);
-    return lineWidth(ensureFont(), cp1252ToWide(text, std::strlen(text)));
-}
-
-void drawTextLine(Surface& surface, const char* text, int32_t x, int32_t y) {
-    PLUMO_ASSERT(text != nullptr);
+// The whole cell is drawn on the canvas (background, then the glyphs) and
+// its visible part copied, converting 0x00RRGGBB to 0x00BBGGRR.
+void fontDrawGlyphs(Surface& surface, const Rect& visible, const char* text, size_t length, int32_t width,
+                    int64_t x, int64_t y) {
     HDC dc = ensureFont();
-    std::wstring wide = cp1252ToWide(text, std::strlen(text));
-    drawLine(surface, dc, wide, lineWidth(dc, wide), x, y);
-}
+    if (dc == nullptr || !ensureCanvas(width)) {
+        return;
+    }
+    std::wstring wide = cp1252ToWide(text, length);
+    ::SetTextColor(dc, surface.textColor);  // COLORREF is 0x00BBGGRR, like Color
+    ::SetBkColor(dc, surface.textBackground);
+    ::SetBkMode(dc, OPAQUE);
+    RECT cell{0, 0, width, textLineHeight()};
+    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cell, nullptr, 0, nullptr);
+    ::DrawTextW(dc, wide.data(), int(wide.size()), &cell, LINE_FORMAT);
+    ::GdiFlush();
 
-// Each line starts at left + (area width - line width) / 2, the halving
-// truncating towards zero; a line wider than the area sticks out on both sides.
-void drawTextCentered(Surface& surface, const char* text, const Rect& area) {
-    HDC dc = ensureFont();
-    int64_t lineTop = area.top;
-    int64_t areaWidth = int64_t(area.right) - area.left;
-    for (const LineSpan& line : splitLines(text)) {
-        std::wstring wide = lineText(line);
-        int32_t width = lineWidth(dc, wide);
-        int64_t x = area.left + (areaWidth - width) / 2;
-        drawLine(surface, dc, wide, width, x, lineTop);
-        lineTop += textLineHeight();
+    const TextState& t = textState();
+    for (int64_t py = visible.top; py < visible.bottom; ++py) {
+        const uint32_t* source = t.canvasPixels + (py - y) * t.canvasWidth + (visible.left - x);
+        Color* target = surface.pixels.data() + py * surface.width + visible.left;
+        for (int64_t px = visible.left; px < visible.right; ++px) {
+            *target++ = fromDib(*source++);
+        }
     }
 }
