@@ -6,6 +6,10 @@
 #
 # A new prefix is made once (about 10 s), under a lock, so that programs
 # started side by side (ctest -j) do not each begin making it.
+#
+#     wine-run.sh PROGRAM.exe [ARGUMENT...]
+#     wine-run.sh --prepare     only makes the prefix, when missing, and exits
+#                               (the end-to-end tests copy one made this way)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${PLUMO_WINEPREFIX:-$root/build/wine}
@@ -23,4 +27,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     ) 9>"$WINEPREFIX.lock"
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
 fi
+[ "${1:-}" = "--prepare" ] && exit 0
 exec wine "$@"
