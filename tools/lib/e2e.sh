@@ -207,6 +207,18 @@ e2e_running() {
     kill -0 "$1" 2>/dev/null
 }
 
+# e2e_cpu_ticks PID: user + system time of the process so far, all threads,
+# in clock ticks (getconf CLK_TCK a second): fields 14 and 15 of
+# /proc/PID/stat, counted after the command name's parenthesis. Returns 1
+# when the process is gone.
+e2e_cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    set -- $stat
+    echo $((${12} + ${13}))
+}
+
 # --- Windows ----------------------------------------------------------------------
 
 # e2e_wait_window NAME [TIMEOUT_SECONDS]: waits until a visible window whose

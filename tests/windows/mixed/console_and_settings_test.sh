@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # German text across the two systems, under Xvfb with the German keyboard:
 #   1. plumo.exe from the zip under wine and the Linux plumo are each given
-#      the nick "Jörg Weiß €" and the address 127.0.0.1, typed into their
+#      the nick "Ölf Weiß €" and the address 127.0.0.1, typed into their
 #      dialogs, and join the Linux kobalserv. Each writes plumo.conf: the
-#      two files are the same bytes, the nick in Windows-1252.
+#      two files are the same bytes, the nick in Windows-1252. (Ten bytes of
+#      nick: its length is the byte 0a, which a file written in Windows' text
+#      mode would turn into 0d 0a.)
 #   2. plumo.exe removes the Linux player with a click on his board.
 #   3. The Linux plumo.conf, copied beside a second plumo.exe, preloads both
 #      of its dialogs: Return, Return, and the server sees the same nick.
@@ -16,14 +18,14 @@ e2e_enter_private_network "$@"
 
 : "${PLUMO_BIN:?}" "${PLUMO_BINARY_DIR:?}" "${PLUMO_ZIP:?}"
 e2e_start_game_server work
-# The umlauts, ß and € are typed from their own keys of the German layout
-# (AltGr+E for €), set before wine starts and reads the keyboard.
+# The umlaut, ß and € are typed from their own keys of the German layout
+# (Shift for Ö, AltGr+E for €), set before wine starts and reads the keyboard.
 timeout -s KILL 20 setxkbmap de || e2e_fail "setxkbmap de failed"
 sleep 0.3
 e2e_wine_prefix
 e2e_wine_unpack windows_folder
 
-nick='Jörg Weiß €'
+nick='Ölf Weiß €'
 # plumo.exe with its standard output alone in plumo.log; what wine itself
 # may say on standard error goes to wine.log.
 wine_stdout_only=(sh -c 'exec "$@" 2>>wine.log' sh "$E2E_WINE" "$windows_folder/plumo.exe")
@@ -39,9 +41,9 @@ linux_pid=$E2E_JOINED_PID
 e2e_move_window "$E2E_JOINED_WINDOW" 500 0
 e2e_wait_log "$work/windows/plumo.log" "Spieler 2 hat den Nick \"$nick\"." "plumo.exe hears of the Linux player"
 
-# 4-byte little-endian lengths, then the text in Windows-1252: 11 bytes of
-# nick (ö f6, ß df, € 80), 9 of address.
-expected="0b 00 00 00 4a f6 72 67 20 57 65 69 df 20 80 09 00 00 00 31 32 37 2e 30 2e 30 2e 31"
+# 4-byte little-endian lengths, then the text in Windows-1252: 10 bytes of
+# nick (Ö d6, ß df, € 80), 9 of address.
+expected="0a 00 00 00 d6 6c 66 20 57 65 69 df 20 80 09 00 00 00 31 32 37 2e 30 2e 30 2e 31"
 e2e_expect_eq "$(e2e_hex "$work/linux/plumo.conf")" "$expected" "plumo.conf of the Linux plumo"
 e2e_expect_eq "$(e2e_hex "$work/windows/plumo.conf")" "$expected" "plumo.conf of plumo.exe"
 
@@ -73,20 +75,20 @@ e2e_close_window "$windows"
 e2e_wait_exit "$windows_pid" 20 || e2e_fail "plumo.exe still runs after its window was closed"
 e2e_expect_eq "$E2E_STATUS" 0 "plumo.exe's exit status"
 
-# The first plumo.exe's whole output, as bytes: ö c3 b6, ß c3 9f, € e2 82 ac,
+# The first plumo.exe's whole output, as bytes: Ö c3 96, ß c3 9f, € e2 82 ac,
 # each line ended by 0a alone.
 printf '%s\n' \
     'Ich bin Spieler 1.' \
     'Der Server hat den Modus "normal" gesetzt.' \
     'Der Server hat das Tempo auf Stufe 5 gesetzt.' \
     'Spieler 2 ist dem Spiel beigetreten.' \
-    'Spieler 2 hat den Nick "Jörg Weiß €".' \
-    'Versuche, Jörg Weiß € zu killen.' \
-    'Jörg Weiß € hat das Spiel verlassen.' \
+    'Spieler 2 hat den Nick "Ölf Weiß €".' \
+    'Versuche, Ölf Weiß € zu killen.' \
+    'Ölf Weiß € hat das Spiel verlassen.' \
     'Spieler 3 ist dem Spiel beigetreten.' \
-    'Spieler 3 hat den Nick "Jörg Weiß €".' \
-    'Jörg Weiß € hat das Spiel verlassen.' >"$work/expected.log"
-grep -q 'c3 b6 72 67 20 57 65 69 c3 9f 20 e2 82 ac' <<<"$(e2e_hex "$work/expected.log")" ||
+    'Spieler 3 hat den Nick "Ölf Weiß €".' \
+    'Ölf Weiß € hat das Spiel verlassen.' >"$work/expected.log"
+grep -q 'c3 96 6c 66 20 57 65 69 c3 9f 20 e2 82 ac' <<<"$(e2e_hex "$work/expected.log")" ||
     e2e_fail "this script is not saved as UTF-8"
 e2e_expect_eq "$(e2e_hex "$work/windows/plumo.log")" "$(e2e_hex "$work/expected.log")" \
     "plumo.exe's console bytes (as text: $(cat "$work/windows/plumo.log"))"
