@@ -33,6 +33,7 @@ struct Dialog {
     bool spaceDown;         // Space went down on the focused button
     bool shiftHeld;
     bool controlHeld;
+    bool altHeld;           // with Ctrl: AltGr, which types (see character)
 };
 
 // Open dialogs; a modal dialog may in principle open another.
@@ -155,6 +156,9 @@ void keyDown(Dialog& dialog, uint32_t key) {
     case VK_CONTROL:
         dialog.controlHeld = true;
         return;
+    case VK_MENU:  // Alt going down while Ctrl is held (not a system key then)
+        dialog.altHeld = true;
+        return;
     case VK_TAB:
         tabFocus(dialog, dialog.shiftHeld ? TabOrder::Backward : TabOrder::Forward);
         return;
@@ -221,6 +225,8 @@ void systemKey(Dialog& dialog, uint32_t key, bool down) {
         dialog.shiftHeld = down;
     } else if (key == VK_CONTROL) {
         dialog.controlHeld = down;
+    } else if (key == VK_MENU) {
+        dialog.altHeld = down;
     }
 }
 
@@ -229,6 +235,8 @@ void keyUp(Dialog& dialog, uint32_t key) {
         dialog.shiftHeld = false;
     } else if (key == VK_CONTROL) {
         dialog.controlHeld = false;
+    } else if (key == VK_MENU) {
+        dialog.altHeld = false;
     } else if (key == VK_SPACE && dialog.spaceDown) {
         dialog.spaceDown = false;
         invalidateItem(dialog, dialog.focus);
@@ -238,8 +246,11 @@ void keyUp(Dialog& dialog, uint32_t key) {
     }
 }
 
+// A character typed while Ctrl is held is no text (a shortcut's), unless
+// Alt is held too: Windows sends AltGr, which types '@', '\' or the euro sign
+// on many keyboards, as Ctrl and Alt together.
 void character(Dialog& dialog, uint32_t codePoint) {
-    if (!isKind(dialog, dialog.focus, ControlKind::EditField) || dialog.controlHeld) {
+    if (!isKind(dialog, dialog.focus, ControlKind::EditField) || (dialog.controlHeld && !dialog.altHeld)) {
         return;
     }
     if (editTypeCharacter(dialog.items[size_t(dialog.focus)].edit, codePoint)) {
@@ -499,6 +510,7 @@ intptr_t dialogWindowProc(Window* window, uint32_t code, uintptr_t wParam, intpt
         // Keys held while the dialog was inactive are not known to be down.
         dialog->shiftHeld = false;
         dialog->controlHeld = false;
+        dialog->altHeld = false;
         if (!handled && dialog->focus < 0) {
             tabFocus(*dialog, TabOrder::Forward);
         }

@@ -454,11 +454,13 @@ bool resizeWindowClient(Window* window, int32_t clientWidth, int32_t clientHeigh
     if (!coreResize(window, clientWidth, clientHeight)) {
         return false;
     }
+    // What the window gains, Windows asks to be painted (native WM_PAINT:
+    // the frame's background there); the rest it shows already. The core
+    // has made the whole area invalid for the procedure's paint anyway.
     if (window->gdiWindow != nullptr) {
         SIZE outer = outerSize(clientWidth, clientHeight);
         SetWindowPos(window->gdiWindow, nullptr, 0, 0, outer.cx, outer.cy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        presentFrame(window, wholeFrame(window));
     }
     return true;
 }
@@ -505,9 +507,11 @@ bool waitEvent(WindowEvent& event) {
     }
 }
 
-// The socket is checked once more after it is watched: bytes that came
-// before the watch began may not signal its event, and they must end the
-// rest as well.
+// The socket is looked at once more after the watch began: its event is
+// signalled for bytes already there too (FD_READ is level-triggered), but
+// the look makes the rest end for them, for the far end's close and for an
+// error whatever the event records, and it is the only look when the socket
+// could not be watched.
 void waitForActivity(SocketHandle socket, uint32_t maxMs) {
     pumpInput();
     if (coreEventWaiting()) {

@@ -200,30 +200,7 @@ bool recvBlocks(SocketHandle socket) {
 
 // --- Fixture --------------------------------------------------------------------------------
 
-class GdiWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        received.clear();
-        paintColor = WHITE;
-        quitOnDestroy = false;
-        ASSERT_TRUE(platformInit()) << "no display: run through tests/gdi/run_under_wine.sh";
-    }
-
-    void TearDown() override {
-        platformShutdown();
-    }
-
-    // A window of the test procedure, created and painted once with color.
-    // Null when it could not be created or no paint came.
-    static Window* openPaintedWindow(const char* title, int32_t width, int32_t height, Color color) {
-        paintColor = color;
-        Window* window = createWindow(title, width, height, recordingProc);
-        if (window == nullptr || !pumpUntilCode(WM_PAINT)) {
-            return nullptr;
-        }
-        return window;
-    }
-};
+using GdiWindow = RecordingWindowTest;
 
 SIZE clientSize(Window* window) {
     RECT client{};
@@ -413,12 +390,7 @@ TEST_F(GdiWindow, KeysWithAltAreSystemKeysAndOpenNoMenu) {
         SCOPED_TRACE(c.what);
         received.clear();
         ASSERT_TRUE(sendInput(c.inputs));
-        KeyEvent last = c.events.back();
-        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
-            return event.code == last.code && event.wParam == last.key;
-        })) << ::testing::PrintToString(keyEventsOf(window));
-        pumpFor(50);
-        EXPECT_EQ(keyEventsOf(window), c.events);
+        expectKeyEventsArrive(window, c.events);
     }
 }
 
@@ -508,21 +480,7 @@ TEST_F(GdiWindow, ActivationArrivesOncePerChange) {
 TEST_F(GdiWindow, TimerTicksOnTheRealClockThroughWaitEvent) {
     Window* window = openPaintedWindow("plumo timer", 120, 90, WHITE);
     ASSERT_NE(window, nullptr);
-    constexpr uint32_t TIMER_ID = 34678;
-    constexpr uint32_t PERIOD_MS = 40;
-    uint64_t startMs = clockMs();
-    ASSERT_TRUE(setTimer(window, TIMER_ID, PERIOD_MS));
-    for (uint64_t tick = 1; tick <= 2; ++tick) {
-        WindowEvent event{};
-        do {
-            ASSERT_TRUE(waitEvent(event));
-            dispatchEvent(event);
-        } while (event.code != WM_TIMER);
-        EXPECT_EQ(event.window, window);
-        EXPECT_EQ(event.wParam, TIMER_ID);
-        EXPECT_GE(clockMs() - startMs, tick * PERIOD_MS) << "tick " << tick;
-    }
-    EXPECT_TRUE(killTimer(window, TIMER_ID));
+    expectTimerTicksThroughWaitEvent(window);
 }
 
 // A program that does not read its queue for a while gets one tick, not
@@ -556,15 +514,7 @@ TEST_F(GdiWindow, WaitForActivityWakesForInputTheSocketAndTimersAndOtherwiseSlee
     pumpFor(300);  // whatever the window's appearance brought
     constexpr uint32_t LONG_MS = 5000;
 
-    int wakeUps = 0;
-    uint64_t endMs = clockMs() + 500;
-    while (clockMs() < endMs) {
-        waitForActivity(INVALID_SOCKET_HANDLE, 1000);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) dispatchEvent(event);
-    }
-    EXPECT_LT(wakeUps, 20) << "nothing happens: the wait sleeps";
+    EXPECT_LT(restsOver(500), 20) << "nothing happens: the wait sleeps";
 
     // A key that comes while it sleeps, from another thread.
     HWND hwnd = nativeWindow(window);
@@ -580,26 +530,7 @@ TEST_F(GdiWindow, WaitForActivityWakesForInputTheSocketAndTimersAndOtherwiseSlee
     EXPECT_LT(waitedMs, 1500u) << "a message wakes it";
     ASSERT_TRUE(pumpUntilCode(WM_KEYDOWN));
 
-    // Until the timer ticks.
-    ASSERT_TRUE(setTimer(window, 7, 100));
-    startMs = clockMs();
-    bool ticked = false;
-    wakeUps = 0;
-    while (!ticked && clockMs() - startMs < 2 * LONG_MS) {
-        waitForActivity(INVALID_SOCKET_HANDLE, LONG_MS);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) {
-            ticked = ticked || event.code == WM_TIMER;
-            dispatchEvent(event);
-        }
-    }
-    waitedMs = clockMs() - startMs;
-    EXPECT_TRUE(ticked);
-    EXPECT_GE(waitedMs, 90u);
-    EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
-    EXPECT_LT(wakeUps, 10);
-    killTimer(window, 7);
+    expectRestsEndForATimer(window);
 }
 
 // Bytes that arrive during the rest, bytes already there, and the far end
@@ -649,46 +580,55 @@ TEST_F(GdiWindow, WaitForActivityWakesForTheSocketAndLeavesItBlocking) {
     EXPECT_EQ(socketReceive(pair.client, &byte, 1), 0);
 }
 
-TEST_F(GdiWindow, CloseBoxClosesDestroysAndQuits) {
+// The recording procedure, except that it keeps its window open on WM_CLOSE.
+intptr_t keepOpenProc(Window* window, uint32_t code, uintptr_t wParam, intptr_t lParam) {
+    if (code == WM_CLOSE) {
+        received.push_back(WindowEvent{window, code, wParam, lParam});
+        return 0;
+    }
+    return recordingProc(window, code, wParam, lParam);
+}
+
+// The close box asks the window's procedure: one that keeps its window
+// open keeps it; the default procedure destroys it.
+TEST_F(GdiWindow, CloseBoxAsksTheProcedureWhoseDefaultDestroysAndQuits) {
     quitOnDestroy = true;
-    Window* window = openPaintedWindow("plumo close", 120, 90, WHITE);
+    Window* window = createWindow("plumo close", 120, 90, keepOpenProc);
     ASSERT_NE(window, nullptr);
     HWND hwnd = nativeWindow(window);
+    ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));  // what the close box sends
+    ASSERT_TRUE(pumpUntilCode(WM_CLOSE));
+    pumpFor(200);
+    EXPECT_TRUE(IsWindow(hwnd)) << "kept open by its procedure";
+    EXPECT_NE(windowFrame(window), nullptr);
+    EXPECT_TRUE(receivedWithCode(WM_DESTROY).empty());
+    destroyWindow(window);
+
+    window = openPaintedWindow("plumo close", 120, 90, WHITE);
+    ASSERT_NE(window, nullptr);
+    hwnd = nativeWindow(window);
     received.clear();
     ASSERT_TRUE(PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));  // what the close box sends
     ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
-
-    // WM_CLOSE goes to the default procedure, which destroys the window at once.
-    std::vector<uint32_t> codes;
-    for (const WindowEvent& event : received) {
-        EXPECT_EQ(event.window, window);
-        codes.push_back(event.code);
-    }
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[codes.size() - 2], WM_CLOSE);
-    EXPECT_EQ(codes.back(), WM_DESTROY);
-    EXPECT_EQ(windowFrame(window), nullptr) << "the window record is gone";
     EXPECT_FALSE(IsWindow(hwnd)) << "the native window is gone";
-
-    WindowEvent event{};
-    ASSERT_TRUE(waitEvent(event));
-    EXPECT_EQ(event.code, WM_QUIT);
-    EXPECT_EQ(event.wParam, uintptr_t(QUIT_CODE));
+    // WM_CLOSE goes to the default procedure, which destroys the window at once.
+    expectClosedDestroyedAndQuit(window);
 }
 
-// Alt+F4 asks the window's procedure, as the close box does: a procedure
-// that keeps its window open keeps it.
+// Alt+F4 asks the window's procedure, as the close box does.
 TEST_F(GdiWindow, AltF4AsksTheProcedureToClose) {
-    Window* window = openPaintedWindow("plumo alt f4", 120, 90, WHITE);
+    Window* window = createWindow("plumo alt f4", 120, 90, keepOpenProc);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(bringToFront(window));
     received.clear();
     ASSERT_TRUE(chord({VK_MENU, VK_F4}));
-    ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
+    ASSERT_TRUE(pumpUntilCode(WM_CLOSE));
     std::vector<KeyEvent> keys = keyEventsOf(window);
-    ASSERT_FALSE(keys.empty());
+    ASSERT_GE(keys.size(), 2u);
     EXPECT_EQ(keys[0], (KeyEvent{WM_SYSKEYDOWN, VK_MENU}));
-    EXPECT_FALSE(receivedWithCode(WM_CLOSE).empty());
+    EXPECT_EQ(keys[1], (KeyEvent{WM_SYSKEYDOWN, VK_F4}));
+    pumpFor(200);
+    EXPECT_TRUE(IsWindow(nativeWindow(window))) << "kept open by its procedure";
 }
 
 // --- The login dialog ----------------------------------------------------------------------

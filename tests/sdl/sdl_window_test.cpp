@@ -212,7 +212,7 @@ constexpr Color WHITE = rgb(255, 255, 255);
 
 bool germanLayout = false;  // the X server's keyboard has the German layout
 
-class SdlWindow : public ::testing::Test {
+class SdlWindow : public RecordingWindowTest {
 protected:
     // In a German layout ä has a key of its own, so xdotool types it with one
     // press. In the default US layout xdotool binds ä to a spare key code just
@@ -221,28 +221,6 @@ protected:
     static void SetUpTestSuite() {
         germanLayout = std::system("timeout -s KILL 20 setxkbmap de && "
                                    "setxkbmap -query | grep -q '^layout: *de$'") == 0;
-    }
-
-    void SetUp() override {
-        received.clear();
-        paintColor = WHITE;
-        quitOnDestroy = false;
-        ASSERT_TRUE(platformInit()) << "no X display: run through tests/sdl/run_under_xvfb.sh";
-    }
-
-    void TearDown() override {
-        platformShutdown();
-    }
-
-    // A window of the test procedure, created and painted once with color.
-    // Null when it could not be created or no paint came.
-    static Window* openPaintedWindow(const char* title, int32_t width, int32_t height, Color color) {
-        paintColor = color;
-        Window* window = createWindow(title, width, height, recordingProc);
-        if (window == nullptr || !pumpUntilCode(WM_PAINT)) {
-            return nullptr;
-        }
-        return window;
     }
 };
 
@@ -480,12 +458,7 @@ TEST_F(SdlWindow, KeysPressedWithAltArriveAsSystemKeys) {
         SCOPED_TRACE(c.keys);
         received.clear();
         ASSERT_TRUE(runE2eHelper({"e2e_key", xWindowText(window), c.keys}));
-        KeyEvent last = c.events.back();
-        ASSERT_TRUE(pumpUntil([last](const WindowEvent& event) {
-            return event.code == last.code && event.wParam == last.key;
-        })) << ::testing::PrintToString(keyEventsOf(window));
-        pumpFor(50);
-        EXPECT_EQ(keyEventsOf(window), c.events);
+        expectKeyEventsArrive(window, c.events);
     }
 }
 
@@ -591,21 +564,7 @@ TEST_F(SdlWindow, LeftClickArrivesWithClientCoordinates) {
 TEST_F(SdlWindow, TimerTicksOnTheRealClockThroughWaitEvent) {
     Window* window = openPaintedWindow("plumo timer", 120, 90, WHITE);
     ASSERT_NE(window, nullptr);
-    constexpr uint32_t TIMER_ID = 34678;
-    constexpr uint32_t PERIOD_MS = 40;
-    uint64_t startMs = clockMs();
-    ASSERT_TRUE(setTimer(window, TIMER_ID, PERIOD_MS));
-    for (uint64_t tick = 1; tick <= 2; ++tick) {
-        WindowEvent event{};
-        do {
-            ASSERT_TRUE(waitEvent(event));
-            dispatchEvent(event);
-        } while (event.code != WM_TIMER);
-        EXPECT_EQ(event.window, window);
-        EXPECT_EQ(event.wParam, TIMER_ID);
-        EXPECT_GE(clockMs() - startMs, tick * PERIOD_MS) << "tick " << tick;
-    }
-    EXPECT_TRUE(killTimer(window, TIMER_ID));
+    expectTimerTicksThroughWaitEvent(window);
 }
 
 // The main loop's rest sleeps in the display connection and the socket: it
@@ -617,15 +576,7 @@ TEST_F(SdlWindow, WaitForActivityWakesForTheXServerTheSocketAndTimersAndOtherwis
     pumpFor(300);  // whatever the window's appearance brought
     constexpr uint32_t LONG_MS = 5000;
 
-    int wakeUps = 0;
-    uint64_t endMs = clockMs() + 500;
-    while (clockMs() < endMs) {
-        waitForActivity(INVALID_SOCKET_HANDLE, 1000);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) dispatchEvent(event);
-    }
-    EXPECT_LT(wakeUps, 20) << "nothing happens: the wait sleeps";
+    EXPECT_LT(restsOver(500), 20) << "nothing happens: the wait sleeps";
 
     // A key typed while it sleeps.
     std::string xWindow = xWindowText(window);
@@ -654,25 +605,7 @@ TEST_F(SdlWindow, WaitForActivityWakesForTheXServerTheSocketAndTimersAndOtherwis
 
     // Until the timer ticks; what else the X server still sends (the focus
     // that came with the key) may wake it earlier.
-    ASSERT_TRUE(setTimer(window, 7, 100));
-    startMs = clockMs();
-    bool ticked = false;
-    wakeUps = 0;
-    while (!ticked && clockMs() - startMs < 2 * LONG_MS) {
-        waitForActivity(INVALID_SOCKET_HANDLE, LONG_MS);
-        ++wakeUps;
-        WindowEvent event;
-        while (peekEvent(event)) {
-            ticked = ticked || event.code == WM_TIMER;
-            dispatchEvent(event);
-        }
-    }
-    uint64_t waitedMs = clockMs() - startMs;
-    EXPECT_TRUE(ticked);
-    EXPECT_GE(waitedMs, 100u);
-    EXPECT_LT(waitedMs, 2000u) << "the timer's due time wakes it";
-    EXPECT_LT(wakeUps, 10);
-    killTimer(window, 7);
+    expectRestsEndForATimer(window);
 }
 
 // A rest the caller leaves unbounded, with an open window and the game's
@@ -720,22 +653,8 @@ TEST_F(SdlWindow, CloseBoxClosesDestroysAndQuits) {
     received.clear();
     ASSERT_TRUE(runE2eHelper({"e2e_close_window", xWindow}));
     ASSERT_TRUE(pumpUntilCode(WM_DESTROY));
-
     // WM_CLOSE goes to the default procedure, which destroys the window at once.
-    std::vector<uint32_t> codes;
-    for (const WindowEvent& event : received) {
-        EXPECT_EQ(event.window, window);
-        codes.push_back(event.code);
-    }
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[codes.size() - 2], WM_CLOSE);
-    EXPECT_EQ(codes.back(), WM_DESTROY);
-    EXPECT_EQ(windowFrame(window), nullptr) << "the window record is gone";
-
-    WindowEvent event{};
-    ASSERT_TRUE(waitEvent(event));
-    EXPECT_EQ(event.code, WM_QUIT);
-    EXPECT_EQ(event.wParam, uintptr_t(QUIT_CODE));
+    expectClosedDestroyedAndQuit(window);
     EXPECT_TRUE(runE2eHelper({"e2e_wait_window_gone", xWindow, "5"})) << "the X window is gone";
 }
 

@@ -369,6 +369,25 @@ TEST_F(LoginDialog, ControlASelectsAll) {
     EXPECT_STREQ(result.get(), "z");
 }
 
+// Windows sends AltGr (which types '@' and '\u20AC' on a German keyboard)
+// as Ctrl and Alt held together: what it types is text, what Ctrl alone
+// types is not.
+TEST_F(LoginDialog, CharactersTypedWithAltGrAreTextButNotThoseWithControlAlone) {
+    open(LoginDialogKind::Nick);
+    headlessInject(window, WM_KEYDOWN, VK_CONTROL, 0);
+    type(U"x");
+    headlessInject(window, WM_KEYDOWN, VK_MENU, 0);
+    type(U"@\u20AC");
+    headlessInject(window, WM_KEYUP, VK_MENU, 0);
+    type(U"y");
+    headlessInject(window, WM_KEYUP, VK_CONTROL, 0);
+    type(U"z");
+    press(VK_RETURN);
+    Result result = run();
+    ASSERT_NE(result, nullptr);
+    EXPECT_STREQ(result.get(), "@\x80z");
+}
+
 TEST_F(LoginDialog, MouseClickPlacesTheCaret) {
     open(LoginDialogKind::Nick);
     type(U"abcdef");
