@@ -182,6 +182,14 @@ TEST_F(KobalbotTest, ABotWhoseServerStopsExitsWithZero) {
     EXPECT_EQ(waitForExit(bots[bot], 10000), std::optional<int>(0));
 }
 
+// Key B starts the bot with the address the client connected to, in whatever
+// form inet_addr took it ("127.1" is 127.0.0.1): the bot takes it too.
+TEST_F(KobalbotTest, TakesEveryAddressFormTheClientConnectsWith) {
+    bots.emplace_back();
+    ASSERT_TRUE(startProcess(bots.back(), botArgs({"127.1", "--port", std::to_string(server.port), "--nick", "Short"})));
+    numberOf("Short");
+}
+
 TEST_F(KobalbotTest, ABotLeftAloneOnTheServerLeavesToo) {
     size_t bot = startBot({"--nick", "Lonely"});
     numberOf("Lonely");

@@ -1,8 +1,6 @@
 // The headless window backend: queue order, paint cycle, closing, timers on
 // the virtual clock.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -11,6 +9,7 @@
 #include "platform/headless/headless.h"
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -555,8 +554,8 @@ TEST_F(HeadlessWindow, ResetDropsEverythingWithoutCallingProcedures) {
 TEST_F(HeadlessWindow, WaitForActivityWakesForEventsPaintsTheSocketAndTimers) {
     Window* window = settledWindow();
     headlessUseRealClock(true);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SocketHandle pair[2];
+    ASSERT_TRUE(testsys::connectedPair(pair[0], pair[1]));
     constexpr uint32_t LONG_MS = 5000;
 
     uint64_t start = clockMs();
@@ -574,15 +573,16 @@ TEST_F(HeadlessWindow, WaitForActivityWakesForEventsPaintsTheSocketAndTimers) {
     start = clockMs();
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(::write(pair[1], "x", 1), 1);
+        const uint8_t byte = 'x';
+        ASSERT_TRUE(testsys::sendAll(pair[1], &byte, 1));
     });
     waitForActivity(pair[0], LONG_MS);
     uint64_t waited = clockMs() - start;
     writer.join();
     EXPECT_GE(waited, 90u) << "slept until the byte came";
     EXPECT_LT(waited, 1000u) << "woke for the byte";
-    char byte;
-    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+    uint8_t byte;
+    ASSERT_EQ(testsys::receiveSome(pair[0], &byte, 1), 1);
 
     start = clockMs();
     setTimer(window, 5, 80);
@@ -598,8 +598,8 @@ TEST_F(HeadlessWindow, WaitForActivityWakesForEventsPaintsTheSocketAndTimers) {
     waited = clockMs() - start;
     EXPECT_GE(waited, 60u) << "nothing to wait for: maxMs";
     EXPECT_LT(waited, 1000u);
-    ::close(pair[0]);
-    ::close(pair[1]);
+    testsys::closeSocket(pair[0]);
+    testsys::closeSocket(pair[1]);
 }
 
 TEST_F(HeadlessWindow, WaitForActivityOnTheVirtualClockReturnsAtOnceAndLeavesTheClock) {

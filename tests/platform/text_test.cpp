@@ -1,13 +1,20 @@
 // Text measuring and drawing in the real font, and the console.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/surface.h"
 #include "platform/text.h"
 #include "tests/support/assert_death.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -110,6 +117,14 @@ TEST_F(Text, MeasuringBreaksOnlyAtCarriageReturnLineFeed) {
     EXPECT_GT(widthOf("bb"), widthOf("a") / 2);
     EXPECT_GT(widthOf("WWWW"), widthOf("W"));
     EXPECT_GT(widthOf("a\nb"), widthOf("ab"));  // the lone line feed stays in the line
+}
+
+// '&' is a character like any other (Windows would take it for the mark of
+// an underlined letter, and "&&" for one '&').
+TEST_F(Text, AmpersandIsACharacter) {
+    EXPECT_GT(widthOf("Tom & Jerry"), widthOf("Tom  Jerry"));
+    EXPECT_GT(widthOf("&&"), widthOf("&"));
+    EXPECT_GT(widthOf("&"), 0);
 }
 
 TEST_F(Text, EmptyTextIsZeroWideAndOneLineHigh) {
@@ -291,4 +306,23 @@ TEST(Console, PrintsToStandardOutputWithoutCapture) {
     testing::internal::CaptureStdout();
     consolePrintf("Warnung: %s\n", "gr\xF6\xDF" "er");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warnung: gr\xC3\xB6\xC3\x9F" "er\n");
+}
+
+// The log of a program whose standard output and error are redirected to a
+// file holds exactly the UTF-8 it wrote: no "\r" added before a "\n" (the
+// C runtime's text mode on Windows would add them).
+TEST(Console, RedirectedOutputIsUtf8WithoutCarriageReturns) {
+    std::filesystem::path directory = testsys::makeTemporaryDirectory("plumo-console");
+    std::filesystem::path log = directory / "console.log";
+    ASSERT_EQ(startDetached("plumo_console_probe", "", log.string().c_str()), ProgramStart::Started);
+    const std::string expected = "Gr\xC3\xBC\xC3\x9F" "e: \xE2\x82\xAC 5, \xC3\x84rger \xC3\xBC" "ber \xC3\x96l\n"
+                                 "zweite Zeile\nFehler\n";
+    std::string text;
+    for (int waited = 0; waited < 10000 && text.size() < expected.size(); waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(log, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(text, expected);
+    testsys::removeSoon(directory);
 }

@@ -2,10 +2,6 @@
 // real socket pair.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include "core/client_state.h"
 #include "platform/console.h"
 #include "protocol/send.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -23,29 +20,16 @@ class SendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetClientState();
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        clientState().sock = ends[0];
-        peer = ends[1];
-        fcntl(peer, F_SETFL, O_NONBLOCK);
+        ASSERT_TRUE(testsys::connectedPair(clientState().sock, peer));
     }
     void TearDown() override {
-        if (clientState().sock != INVALID_SOCKET_HANDLE) close(clientState().sock);
-        if (peer >= 0) close(peer);
+        testsys::closeSocket(clientState().sock);
+        testsys::closeSocket(peer);
         resetClientState();
     }
     // Everything written so far.
-    Bytes sent() {
-        Bytes bytes;
-        uint8_t chunk[1024];
-        for (;;) {
-            ssize_t count = read(peer, chunk, sizeof chunk);
-            if (count <= 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + count);
-        }
-        return bytes;
-    }
-    int peer = -1;
+    Bytes sent() { return testsys::receiveAvailable(peer); }
+    SocketHandle peer = INVALID_SOCKET_HANDLE;
 };
 
 TEST_F(SendTest, VersionFrameIsExact) {
@@ -187,8 +171,8 @@ TEST_F(SendTest, OversizedMessageWarnsAndSendsNothing) {
 }
 
 TEST_F(SendTest, FrameToAClosedPeerFailsWithoutSignal) {
-    close(peer);
-    peer = -1;
+    testsys::closeSocket(peer);
+    peer = INVALID_SOCKET_HANDLE;
     // Without SIGPIPE protection the test process would die here.
     EXPECT_FALSE(sendVersion());
     const uint8_t message[] = {0, 2};

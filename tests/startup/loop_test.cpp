@@ -1,7 +1,6 @@
 // The main loop and the shutdown against a real loopback connection with the
 // headless window backend.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <cstdlib>
 #include <thread>
@@ -36,8 +35,7 @@ constexpr uint32_t WM_USER_EVENT = 0x0400;  // no procedure of the client handle
 
 // True once the client's socket has bytes (or the end) to read.
 bool clientSocketReadable() {
-    pollfd entry{clientState().sock, POLLIN, 0};
-    return poll(&entry, 1, 5000) == 1;
+    return testsys::readableWithin(clientState().sock, 5000);
 }
 
 std::vector<Bytes> handledMessages;

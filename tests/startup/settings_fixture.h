@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,19 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system.h"
+
 class SettingsDirectory : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/plumo-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        directory = testsys::makeTemporaryDirectory("plumo-settings");
+        ASSERT_FALSE(directory.empty());
         previous = std::filesystem::current_path();
         std::filesystem::current_path(directory);
     }
     void TearDown() override {
         std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
+        testsys::removeSoon(directory);
     }
 
     static void writeSettingsFile(const std::vector<uint8_t>& bytes) {

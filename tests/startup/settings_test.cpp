@@ -2,8 +2,7 @@
 // of well-formed and damaged files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +52,7 @@ protected:
     void setNick(const char* nick) {
         ClientState& s = clientState();
         memset(s.nickName, 0, sizeof s.nickName);
-        strncpy(s.nickName, nick, 15);
+        memcpy(s.nickName, nick, std::min(strlen(nick), sizeof s.nickName - 1));
         s.nickLength = int32_t(strlen(s.nickName));
     }
     void setAddress(const char* address, bool defaulted) {

@@ -101,14 +101,13 @@ TEST_F(StartConnectionTest, AGivenAddressThatLeadsNowhereSaysWhyAndEndsNonZero) 
         EXPECT_EQ(clientState().serverAddress, nullptr);
         EXPECT_EQ(headlessLastWindow(), nullptr) << "no window for a failed start";
     }
-    pollfd entry{server.socket, POLLIN, 0};
-    EXPECT_EQ(poll(&entry, 1, 0), 0) << "nobody connected to the listener";
+    EXPECT_FALSE(testsys::readableWithin(server.socket, 0)) << "nobody connected to the listener";
     EXPECT_EQ(standIn.startedWith(300), "") << "no server was started";
 }
 
 TEST_F(StartConnectionTest, DefaultedAddressStartsLocalServerWaitsAndGivesUpAfterOneRetry) {
     ServerStandIn standIn;
-    std::ofstream(work.directory / "kobalserv.log") << "earlier run\n";
+    std::ofstream(work.directory / "kobalserv.log", std::ios::binary) << "earlier run\n";
     uint16_t port = closedPort();
     loggedIn("Ada", "127.0.0.1", true);
     uint64_t before = clockMs();
@@ -182,11 +181,9 @@ TEST_F(StartConnectionTest, AFailedHandshakeIsReported) {
     loggedIn("Ada", "127.0.0.1", false);
     ASSERT_EQ(connectToServer(server.port), StartOutcome::Connected);
     ASSERT_TRUE(server.accept());
-    linger reset{1, 0};
-    setsockopt(server.connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    server.closeConnection();
-    pollfd entry{clientState().sock, POLLIN, 0};
-    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the reset did not arrive";
+    testsys::closeWithReset(server.connection);
+    server.connection = INVALID_SOCKET_HANDLE;
+    ASSERT_TRUE(testsys::readableWithin(clientState().sock, 5000)) << "the reset did not arrive";
 
     EXPECT_FALSE(sendHandshake());
     consoleCaptureBegin();

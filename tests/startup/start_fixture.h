@@ -3,13 +3,6 @@
 // program that records how it was started.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +19,7 @@
 #include "platform/headless/headless.h"
 #include "startup/start_sequence.h"
 #include "tests/support/program_stand_in.h"
+#include "tests/support/system.h"
 
 namespace startfix {
 
@@ -45,42 +39,24 @@ inline Bytes join(std::initializer_list<Bytes> parts) {
 
 // A listening TCP socket on 127.0.0.1 with the port the system chose (or a given one).
 struct Listener {
-    int socket = -1;
+    SocketHandle socket = INVALID_SOCKET_HANDLE;
     uint16_t port = 0;
-    int connection = -1;
+    SocketHandle connection = INVALID_SOCKET_HANDLE;
 
-    explicit Listener(uint16_t wantedPort = 0) {
-        socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(wantedPort);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(socket, 4) != 0) {
-            ::close(socket);
-            socket = -1;
-            return;
-        }
-        socklen_t length = sizeof address;
-        getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
+    explicit Listener(uint16_t wantedPort = 0) { socket = testsys::listenOnLoopback(wantedPort, port); }
     ~Listener() {
         closeConnection();
-        if (socket >= 0) ::close(socket);
+        testsys::closeSocket(socket);
     }
-    bool ok() const { return socket >= 0; }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    bool ok() const { return socket != INVALID_SOCKET_HANDLE; }
     // Waits up to timeoutMs of real time for a client.
     bool accept(int timeoutMs = 5000) {
-        pollfd entry{socket, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMs) != 1) return false;
-        connection = ::accept(socket, nullptr, nullptr);
-        if (connection < 0) return false;
+        connection = testsys::acceptWithin(socket, timeoutMs);
+        if (connection == INVALID_SOCKET_HANDLE) return false;
         // Scripted messages reach the client at once, not after a delayed ACK.
-        int one = 1;
-        setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        testsys::setNoDelay(connection);
         return true;
     }
     // Reads until count bytes arrived, the peer closed, or timeoutMs passed.
@@ -91,11 +67,9 @@ struct Listener {
             int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                deadline - std::chrono::steady_clock::now())
                                .count());
-            if (left <= 0) break;
-            pollfd entry{connection, POLLIN, 0};
-            if (poll(&entry, 1, left) != 1) break;
+            if (left <= 0 || !testsys::readableWithin(connection, left)) break;
             uint8_t chunk[512];
-            ssize_t got = ::recv(connection, chunk, std::min(sizeof chunk, count - bytes.size()), 0);
+            int got = testsys::receiveSome(connection, chunk, std::min(sizeof chunk, count - bytes.size()));
             if (got <= 0) break;
             bytes.insert(bytes.end(), chunk, chunk + got);
         }
@@ -103,22 +77,14 @@ struct Listener {
     }
     // True when the client closed its end within timeoutMs.
     bool seesEnd(int timeoutMs = 5000) {
-        pollfd entry{connection, POLLIN, 0};
-        if (poll(&entry, 1, timeoutMs) != 1) return false;
+        if (!testsys::readableWithin(connection, timeoutMs)) return false;
         uint8_t byte;
-        return ::recv(connection, &byte, 1, 0) == 0;
+        return testsys::receiveSome(connection, &byte, 1) == 0;
     }
-    void write(const Bytes& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t sent = ::send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (sent <= 0) return;
-            done += size_t(sent);
-        }
-    }
+    void write(const Bytes& bytes) { testsys::sendAll(connection, bytes.data(), bytes.size()); }
     void closeConnection() {
-        if (connection >= 0) ::close(connection);
-        connection = -1;
+        testsys::closeSocket(connection);
+        connection = INVALID_SOCKET_HANDLE;
     }
 };
 
@@ -136,23 +102,8 @@ inline Bytes handshake(const std::string& nick) {
     return join({frame(nickMessage), frame({0, 17, 1, 0, 2})});
 }
 
-// PATH replaced for the holder's lifetime.
-struct ScopedPath {
-    std::string savedPath;
-
-    explicit ScopedPath(const std::string& path) {
-        const char* old = std::getenv("PATH");
-        savedPath = old != nullptr ? old : "";
-        setenv("PATH", path.c_str(), 1);
-    }
-    ~ScopedPath() { setenv("PATH", savedPath.c_str(), 1); }
-};
-
-// A fresh temporary directory, removed with its contents at the end.
-inline std::filesystem::path makeTemporaryDirectory(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
-    return std::filesystem::path(mkdtemp(pattern.data()));
-}
+using testsys::makeTemporaryDirectory;
+using testsys::ScopedPath;
 
 // The client writes plumo.conf and kobalserv.log into its working directory:
 // a fresh one for the holder's lifetime.
@@ -163,11 +114,11 @@ struct TemporaryWorkingDirectory {
     TemporaryWorkingDirectory() { std::filesystem::current_path(directory); }
     ~TemporaryWorkingDirectory() {
         std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
+        testsys::removeSoon(directory);
     }
     // The whole content of a file in it; "" when it does not exist.
     std::string read(const char* name) const {
-        std::ifstream in(directory / name);
+        std::ifstream in(directory / name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 };

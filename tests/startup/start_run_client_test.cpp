@@ -3,7 +3,6 @@
 // display no dialog is shown at all (the warning, 3).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>

@@ -3,13 +3,19 @@
 // death tests re-run the program up to this statement), so the sanitizers
 // and the headless backend's state of this process stay untouched.
 //
-// Builds with NDEBUG have no asserts: the check is skipped there.
+// Builds with NDEBUG have no asserts: there the statement is compiled but
+// not run (it would do what the assert prevents), and the test goes on.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #ifdef NDEBUG
-#define EXPECT_ASSERT_FAILS(statement) GTEST_SKIP() << "asserts are off in this build (NDEBUG)"
+#define EXPECT_ASSERT_FAILS(statement) \
+    do {                                  \
+        if (false) {                      \
+            statement;                    \
+        }                                 \
+    } while (false)
 #else
 #define EXPECT_ASSERT_FAILS(statement)                       \
     do {                                                     \

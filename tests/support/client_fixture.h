@@ -5,8 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -24,6 +22,7 @@
 #include "platform/window.h"
 #include "wire/wire.h"
 #include "core/geometry.h"
+#include "tests/support/system.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -50,18 +49,15 @@ protected:
         ASSERT_NE(s.mainWindow, nullptr);
         s.ownBoardDc = createSurface(BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT);
         paintEmptyBoardImage(*s.ownBoardDc);
-        int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        s.sock = fds[0];
-        peer = fds[1];
+        ASSERT_TRUE(testsys::connectedPair(s.sock, peer));
         clearBoard();
         seedRandom(1);
     }
 
     void TearDown() override {
         ClientState& s = clientState();
-        close(s.sock);
-        close(peer);
+        testsys::closeSocket(s.sock);
+        testsys::closeSocket(peer);
         destroySurface(s.ownBoardDc);
         releaseOpponents();
         headlessReset();
@@ -73,13 +69,7 @@ protected:
     // Every frame sent since the last call, as its message bytes; a frame
     // header must announce exactly the bytes that follow it.
     std::vector<Bytes> sentMessages() {
-        Bytes raw;
-        uint8_t buffer[4096];
-        for (;;) {
-            ssize_t got = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got <= 0) break;
-            raw.insert(raw.end(), buffer, buffer + got);
-        }
+        Bytes raw = testsys::receiveAvailable(peer);
         std::vector<Bytes> messages;
         size_t at = 0;
         while (at < raw.size()) {
@@ -119,7 +109,7 @@ protected:
 
     Rect updateRect() { return headlessUpdateRect(clientState().mainWindow); }
 
-    int peer = -1;
+    SocketHandle peer = INVALID_SOCKET_HANDLE;
 };
 
 

@@ -2,11 +2,6 @@
 // for many line heights, window sizes, and the buttons' requests.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +13,7 @@
 #include "platform/window.h"
 #include "wire/wire.h"
 #include "ui/layout.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -188,28 +184,22 @@ class ButtonRequests : public Layout {
 protected:
     void SetUp() override {
         Layout::SetUp();
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(listener, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        uint16_t port = 0;
+        listener = testsys::listenOnLoopback(0, port, 1);
+        ASSERT_NE(listener, INVALID_SOCKET_HANDLE);
         ClientState& s = clientState();
         s.sock = socketOpen();
-        ASSERT_TRUE(socketConnect(s.sock, "127.0.0.1", ntohs(address.sin_port)));
-        peer = accept(listener, nullptr, nullptr);
-        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(socketConnect(s.sock, "127.0.0.1", port));
+        peer = testsys::acceptWithin(listener, 5000);
+        ASSERT_NE(peer, INVALID_SOCKET_HANDLE);
         placeLayout(100, 16, 48);
     }
     void TearDown() override {
         ClientState& s = clientState();
         socketClose(s.sock);
         s.sock = INVALID_SOCKET_HANDLE;
-        if (peer >= 0) close(peer);
-        if (listener >= 0) close(listener);
+        testsys::closeSocket(peer);
+        testsys::closeSocket(listener);
     }
     // The next frame's message bytes.
     std::vector<uint8_t> receiveMessage() {
@@ -222,7 +212,7 @@ protected:
     bool receiveExactly(uint8_t* buffer, int count) {
         int got = 0;
         while (got < count) {
-            ssize_t n = recv(peer, buffer + got, size_t(count - got), 0);
+            int n = testsys::receiveSome(peer, buffer + got, size_t(count - got));
             if (n <= 0) return false;
             got += int(n);
         }
@@ -230,8 +220,8 @@ protected:
     }
     void click(int index) { clientState().buttons[index].onClick(index); }
 
-    int listener = -1;
-    int peer = -1;
+    SocketHandle listener = INVALID_SOCKET_HANDLE;
+    SocketHandle peer = INVALID_SOCKET_HANDLE;
 };
 
 TEST_F(ButtonRequests, EachButtonSendsItsRequest) {
