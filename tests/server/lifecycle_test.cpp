@@ -58,6 +58,8 @@ TEST(ServerCommandLine, HelpVersionAndBadArguments) {
         ProcessRun run = runServer(c.args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+        // A line ends in '\n' alone, on Windows too.
+        EXPECT_EQ(run.output.find('\r'), std::string::npos);
     }
 }
 
@@ -66,8 +68,14 @@ TEST(ServerCommandLine, APortInUseIsReportedAndEndsTheProcess) {
     ASSERT_TRUE(startServer(first));
     ProcessRun run = runServer("--bind 127.0.0.1 --port=" + std::to_string(first.port));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("cannot bind 127.0.0.1:" + std::to_string(first.port)), std::string::npos)
-        << run.output;
+    // One line, the same on Linux and Windows (whose SO_REUSEADDR would
+    // have let the second server take the port).
+    EXPECT_EQ(run.output,
+              "kobalserv: cannot bind 127.0.0.1:" + std::to_string(first.port) + ": Address already in use\n");
+    // The first one serves on.
+    TestClient a;
+    EXPECT_TRUE(joinPlayer(a, first.port, "Anna"));
+    closeClient(a);
     stopServer(first);
 }
 
@@ -168,6 +176,8 @@ TEST(ServerLifecycle, VerboseLogsOneLinePerFrame) {
     EXPECT_TRUE(waitForLog(server, "recv 1: Nick, 6 bytes: 00 01 41 6E 6E 61"));
     EXPECT_TRUE(waitForLog(server, "send 1: YouAre, 2 bytes: 01 14"));
     EXPECT_TRUE(waitForLog(server, "recv 1: Version, 5 bytes: 00 11 01 00 02"));
+    // Each line ends in '\n' alone, on Windows too.
+    EXPECT_EQ(serverLog(server).find('\r'), std::string::npos);
     closeClient(a);
     stopServer(server);
 }
