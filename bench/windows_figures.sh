@@ -82,18 +82,6 @@ now() {
     date +%s.%N
 }
 
-# next_window KNOWN: as e2e_new_plumo_window, looking every 10 ms, for 30 s.
-next_window() {
-    local known=" $1 " id
-    for _ in $(seq 3000); do
-        for id in $(e2e_plumo_windows); do
-            case "$known" in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
-        done
-        sleep 0.01
-    done
-    return 1
-}
-
 # preset_settings DIR NICK: a plumo.conf naming NICK and 127.0.0.1 (4-byte
 # little-endian lengths before each text).
 preset_settings() {
@@ -115,17 +103,17 @@ time_start() {
     (cd "$dir" && exec "$@") >>"$dir/plumo.log" 2>&1 &
     pid=$!
     E2E_PIDS+=("$pid")
-    nick_dialog=$(next_window "$seen") || e2e_fail "$series: no nick dialog: $(cat "$dir/plumo.log")"
+    nick_dialog=$(e2e_new_plumo_window "$seen" 0.01) || e2e_fail "$series: no nick dialog: $(cat "$dir/plumo.log")"
     t1=$(now)
     e2e_focus "$nick_dialog"
     t2=$(now)
     xdotool key Return
-    address_dialog=$(next_window "$seen $nick_dialog") || e2e_fail "$series: no address dialog"
+    address_dialog=$(e2e_new_plumo_window "$seen $nick_dialog" 0.01) || e2e_fail "$series: no address dialog"
     t3=$(now)
     e2e_focus "$address_dialog"
     t4=$(now)
     xdotool key Return
-    main=$(next_window "$seen $nick_dialog $address_dialog") ||
+    main=$(e2e_new_plumo_window "$seen $nick_dialog $address_dialog" 0.01) ||
         e2e_fail "$series: no game window: $(cat "$dir/plumo.log")"
     t5=$(now)
     e2e_close_window "$main"

@@ -1,7 +1,7 @@
 # Shared helpers of the end-to-end tests, and of the tools and benchmarks
 # that drive real clients the same way (tools/screenshot.sh,
-# tools/check_package.sh, tools/check_commands.sh, bench/idle_cpu.sh). Source
-# it from a tests/e2e/*_test.sh:
+# tools/check_package.sh, tools/check_commands.sh, bench/idle_cpu.sh,
+# bench/windows_figures.sh). Source it from a tests/e2e/*_test.sh:
 #
 #     source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 #     e2e_enter_private_network "$@"  # the script runs again in a network of its own
@@ -16,7 +16,13 @@
 # non-zero; e2e_fail ends the test. Cleanup runs from an EXIT trap: call
 # e2e_on_exit to add own cleanup commands instead of setting another trap.
 #
-# Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR.
+# Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR;
+# for the tests that run the Windows programs under wine beside the Linux
+# ones (tests/windows/mixed), PLUMO_ZIP as well:
+#
+#     e2e_wine_prefix                 # a wine prefix of the test's own, ended at exit
+#     e2e_wine_unpack folder          # the zip unpacked; plumo.exe is in $folder
+#     e2e_join_with Wina "" "$work/wina" "$E2E_WINE" "$folder/plumo.exe"
 #
 # e2e_enter_private_network starts the test script again in a network of its
 # own (tools/lib/private_network.sh): port 19503 there is the test's alone, so a
@@ -308,6 +314,16 @@ e2e_click() {
     sleep 0.2
 }
 
+# e2e_click_board ID N: left click in the middle of the window's N-th board
+# (1 the own; a click on an opponent's asks to remove that player). Fails
+# the test when the window shows no such board.
+e2e_click_board() {
+    local left
+    left=$(e2e_boards "$1" | sed -n "$2p" | cut -d' ' -f1)
+    [ -n "$left" ] || e2e_fail "window $1 shows no board $2: $(e2e_boards "$1")"
+    e2e_click "$1" $((left + 81)) 150
+}
+
 # e2e_close_window ID: asks the window to close the way a window manager's
 # close box does: a WM_PROTOCOLS ClientMessage carrying WM_DELETE_WINDOW.
 # (Destroying the X window instead, as some tools do, is a different thing.)
@@ -444,15 +460,17 @@ e2e_plumo_windows() {
     xdotool search --onlyvisible --name '^plumo v1\.0$' 2>/dev/null | tr '\n' ' '
 }
 
-# e2e_new_plumo_window KNOWN: waits up to 20 s for a visible 'plumo v1.0'
-# window whose id is not in the space-separated list KNOWN and prints its id.
+# e2e_new_plumo_window KNOWN [INTERVAL]: waits up to 20 s for a visible
+# 'plumo v1.0' window whose id is not in the space-separated list KNOWN and
+# prints its id. It looks every INTERVAL seconds (default 0.05).
 e2e_new_plumo_window() {
-    local known=" $1 " id
-    for _ in $(seq 400); do
+    local known=" $1 " interval=${2:-0.05} id
+    local deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         for id in $(e2e_plumo_windows); do
             case "$known" in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
         done
-        sleep 0.05
+        sleep "$interval"
     done
     return 1
 }
@@ -542,6 +560,32 @@ e2e_piece_cells() {
 # e2e_leftmost CELLS: the smallest column of "COLUMN ROW" lines.
 e2e_leftmost() {
     echo "$1" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }'
+}
+
+# e2e_leftmost_becomes ID COLUMN WHAT: waits (up to about 3 s) until the
+# window's falling piece starts at COLUMN; fails the test with WHAT otherwise.
+e2e_leftmost_becomes() {
+    local cells=""
+    for _ in $(seq 30); do
+        cells=$(e2e_piece_cells "$1")
+        [ "$(e2e_leftmost "$cells")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "$3: leftmost column $(e2e_leftmost "$cells"), expected $2"
+}
+
+# e2e_wait_landed ID N WHAT [TIMEOUT_SECONDS]: waits (default 20 s) until the
+# window's N-th board shows landed pieces (coloured pixels in its bottom four
+# rows); fails the test with WHAT otherwise. (Not inside $(...): the failure
+# must end the test.)
+e2e_wait_landed() {
+    local deadline=$((SECONDS + ${4:-20})) landed=0
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        landed=$(e2e_boards "$1" | sed -n "$2p" | cut -d' ' -f3)
+        [ "${landed:-0}" -gt 0 ] && return 0
+        sleep 0.25
+    done
+    e2e_fail "$3: board $2 shows no landed piece: $(e2e_boards "$1")"
 }
 
 # e2e_button_center ID INDEX: "X Y", the middle of push button INDEX (0

@@ -42,18 +42,11 @@ bot_nick=$(sed -n 's/^Spieler 2 hat den Nick "\(.*\)"\.$/\1/p' "$log")
 e2e_key "$wina" 9
 e2e_key "$wina" n
 e2e_wait_log "$log" 'Ich habe ein neues Spiel gestartet.' "Wina starts the game"
-landed=0
-for _ in $(seq 80); do
-    landed=$(e2e_boards "$wina" | sed -n 2p | cut -d' ' -f3)
-    [ "${landed:-0}" -gt 0 ] && break
-    sleep 0.25
-done
-[ "${landed:-0}" -gt 0 ] || e2e_fail "the bot's board shows no landed piece: $(e2e_boards "$wina")"
+e2e_wait_landed "$wina" 2 "the bot's board"
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/mixed_bot_key.png" "$wina" || true
 
 # A click on the bot's board removes it; the bot process ends by itself.
-bot_left=$(e2e_boards "$wina" | sed -n 2p | cut -d' ' -f1)
-e2e_click "$wina" $((bot_left + 81)) 150
+e2e_click_board "$wina" 2
 e2e_wait_log "$log" "Versuche, $bot_nick zu killen." "the click on the bot's board"
 e2e_wait_log "$log" "$bot_nick hat das Spiel verlassen." "the bot is removed"
 e2e_wait_log "$work/server.log" 'drop player 2 (' "the server drops the bot"

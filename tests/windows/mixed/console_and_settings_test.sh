@@ -49,9 +49,7 @@ e2e_expect_eq "$(e2e_hex "$work/windows/plumo.conf")" "$expected" "plumo.conf of
 
 # --- 2. The kill, with the nick in the console ----------------------------------------
 e2e_wait_log "$work/server.log" 'nick: player 2 is "' "the server names player 2"
-linux_left=$(e2e_boards "$windows" | sed -n 2p | cut -d' ' -f1)
-[ -n "$linux_left" ] || e2e_fail "plumo.exe's window shows no board of the Linux player"
-e2e_click "$windows" $((linux_left + 81)) 150
+e2e_click_board "$windows" 2
 e2e_wait_log "$work/windows/plumo.log" "$nick hat das Spiel verlassen." "plumo.exe's kill of the Linux player"
 e2e_wait_exit "$linux_pid" 20 || e2e_fail "the Linux plumo still runs after it was removed"
 

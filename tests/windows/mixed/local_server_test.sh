@@ -68,13 +68,7 @@ done
 e2e_key "$lino" n
 e2e_wait_log "$work/wina/plumo.log" 'Lino hat ein neues Spiel gestartet.' "Wina hears of the game"
 e2e_key "$lino" space
-landed=0
-for _ in $(seq 40); do
-    landed=$(e2e_boards "$wina" | sed -n 2p | cut -d' ' -f3)
-    [ "${landed:-0}" -gt 0 ] && break
-    sleep 0.1
-done
-[ "${landed:-0}" -gt 0 ] || e2e_fail "Wina's board of Lino shows no landed piece: $(e2e_boards "$wina")"
+e2e_wait_landed "$wina" 2 "Wina's board of Lino" 10
 e2e_screenshot "$PLUMO_BINARY_DIR/screenshots/mixed_local_server.png" || true
 
 e2e_close_window "$lino"

@@ -34,18 +34,6 @@ mirrored() {
     e2e_fail "$3: own board '$own', the other window shows '$seen'"
 }
 
-# leftmost_becomes WINDOW COLUMN WHAT: waits until the window's falling piece
-# starts at COLUMN.
-leftmost_becomes() {
-    local piece=""
-    for _ in $(seq 30); do
-        piece=$(e2e_piece_cells "$1")
-        [ "$(e2e_leftmost "$piece")" = "$2" ] && return 0
-        sleep 0.1
-    done
-    e2e_fail "$3: the piece starts at column $(e2e_leftmost "$piece"), expected $2"
-}
-
 # landed WINDOW: the columns of the own board's cells in its bottom row.
 landed() {
     e2e_board_cells "$1" 1 | awk '$2 == 19 { print $1 }' | sort -n | tr '\n' ' '
@@ -75,10 +63,10 @@ mirrored "$wina" "$lino" "Wina's first piece in Lino's window"
 mirrored "$lino" "$wina" "Lino's first piece in Wina's window"
 
 e2e_key "$wina" Left Left
-leftmost_becomes "$wina" $((wina_start - 2)) "Wina's piece after Left, Left"
+e2e_leftmost_becomes "$wina" $((wina_start - 2)) "Wina's piece after Left, Left"
 mirrored "$wina" "$lino" "Wina's piece moved, in Lino's window"
 e2e_key "$lino" Right Right
-leftmost_becomes "$lino" $((lino_start + 2)) "Lino's piece after Right, Right"
+e2e_leftmost_becomes "$lino" $((lino_start + 2)) "Lino's piece after Right, Right"
 mirrored "$lino" "$wina" "Lino's piece moved, in Wina's window"
 
 # Space drops the piece where it is: its columns are those it fell in.
