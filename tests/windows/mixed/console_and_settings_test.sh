@@ -9,6 +9,7 @@
 #   2. plumo.exe removes the Linux player with a click on his board.
 #   3. The Linux plumo.conf, copied beside a second plumo.exe, preloads both
 #      of its dialogs: Return, Return, and the server sees the same nick.
+#      Its console goes into a pipe: the first one's nick arrives in UTF-8.
 #   4. The first plumo.exe's console, redirected to a file, is UTF-8 byte
 #      for byte as the Linux client writes it (no CR before the line ends):
 #      the lines of its join, of the others' joins and nicks, of the kill
@@ -27,8 +28,10 @@ e2e_wine_unpack windows_folder
 
 nick='Ölf Weiß €'
 # plumo.exe with its standard output alone in plumo.log; what wine itself
-# may say on standard error goes to wine.log.
+# may say on standard error goes to wine.log. The second one writes into a
+# pipe (cat's), which passes it on to plumo.log; its status is plumo.exe's.
 wine_stdout_only=(sh -c 'exec "$@" 2>>wine.log' sh "$E2E_WINE" "$windows_folder/plumo.exe")
+wine_stdout_piped=(bash -c 'set -o pipefail; "$@" 2>>wine.log | cat' bash "$E2E_WINE" "$windows_folder/plumo.exe")
 
 # --- 1. The same settings file --------------------------------------------------------
 e2e_join_with "$nick" 127.0.0.1 "$work/windows" "${wine_stdout_only[@]}"
@@ -58,13 +61,16 @@ e2e_wait_exit "$linux_pid" 20 || e2e_fail "the Linux plumo still runs after it w
 # when its last player has gone.)
 mkdir -p "$work/moved"
 cp "$work/linux/plumo.conf" "$work/moved/plumo.conf"
-e2e_join_with "" "" "$work/moved" "${wine_stdout_only[@]}"
+e2e_join_with "" "" "$work/moved" "${wine_stdout_piped[@]}"
 e2e_wait_log "$work/server.log" "nick: player 3 is \"$nick\"" "plumo.exe with the Linux plumo.conf"
 e2e_expect_eq "$(e2e_hex "$work/moved/plumo.conf")" "$expected" "plumo.conf after plumo.exe read and wrote it"
 e2e_wait_log "$work/windows/plumo.log" "Spieler 3 hat den Nick \"$nick\"." "the first plumo.exe hears of the second"
 e2e_close_window "$E2E_JOINED_WINDOW"
 e2e_wait_exit "$E2E_JOINED_PID" 20 || e2e_fail "the second plumo.exe still runs after its window was closed"
 e2e_expect_eq "$E2E_STATUS" 0 "the second plumo.exe's exit status"
+line="Spieler 1 hat den Nick \"$nick\"."
+grep -qxF "$line" "$work/moved/plumo.log" && ! grep -q $'\r' "$work/moved/plumo.log" ||
+    e2e_fail "the second plumo.exe's console through a pipe lacks the line '$line' (bytes $(e2e_text_hex "$line")) or has a CR: $(e2e_hex "$work/moved/plumo.log")"
 for _ in $(seq 100); do
     [ "$(grep -c "$nick hat das Spiel verlassen." "$work/windows/plumo.log")" = 2 ] && break
     sleep 0.1
