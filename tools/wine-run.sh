@@ -28,4 +28,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
 fi
 [ "${1:-}" = "--prepare" ] && exit 0
+# The prefix's wine server and its background programs (services, the
+# device manager) are started apart from the program's output and stay 10 s
+# after its last program: started by the program's own wine they would
+# inherit its standard output and error and hold them open until they ended,
+# and ctest would wait seconds after every test. wineserver -p ends with
+# status 0 only when it started a server, which then gets its background
+# programs from a command with no output of ours.
+if wineserver -p10 </dev/null >/dev/null 2>&1; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"

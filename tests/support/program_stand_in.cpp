@@ -7,11 +7,14 @@
 // input, output and error are (null, file, pipe, terminal, other) and on
 // Windows whether it has a console at all, and then the file "started",
 // its arguments one per line: a test that sees "started" sees "handles" too.
+// With STAND_IN_STAY_MS set it then stays that long and writes "ended".
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,5 +94,9 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) started << argv[i] << "\n";
     }
     std::filesystem::rename(here / "started.part", here / "started");
+    if (const char* stay = std::getenv("STAND_IN_STAY_MS")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(stay)));
+        std::ofstream(here / "ended", std::ios::binary) << "ended\n";
+    }
     return 0;
 }

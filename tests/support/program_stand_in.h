@@ -43,6 +43,9 @@ struct ProgramStandIn {
         }
         return joined;
     }
+    // True once a stand-in started with STAND_IN_STAY_MS has ended, waiting
+    // up to timeoutMs.
+    bool ended(int timeoutMs) const { return linesOf("ended", timeoutMs).has_value(); }
     // What its standard handles were ("input", "output", "error", and on
     // Windows "console") once it ran: null, file, pipe, terminal, other; yes
     // or no. Empty if it never ran.

@@ -53,7 +53,8 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
 // Removes a file or a folder with its contents. On Windows a program that
 // has just ended may hold its files for a moment: tried for about a second.
 void removeSoon(const std::filesystem::path& path);
-// Sets an environment variable of this process (and of the programs it starts).
+// Sets an environment variable of this process (and of the programs it
+// starts); an empty value removes it, as on Windows.
 void setEnvironment(const char* name, const std::string& value);
 
 // PATH replaced for the holder's lifetime.
