@@ -25,9 +25,12 @@
 #                               its Return (a focus, about 0.2 s each) is in
 #                               here, not in the three before
 #             Medians, and the slowest run. Each plumo.exe starts with no
-#             wine server running in the prefix (it ends with the last
-#             program of a run), as when a player double-clicks it; the
-#             files come from the page cache (one start before the runs).
+#             wine server running in the prefix (it is ended after each
+#             run), as when a player double-clicks it, through
+#             tools/wine-run.sh, which starts the wine server and wine's
+#             background programs first and then plumo.exe (a double-click
+#             does the same work in one); the files come from the page
+#             cache (one start before the runs).
 #             No window manager runs, and wine waits up to 2 s for one each
 #             time a dialog closes: so RUNS more starts of plumo.exe follow
 #             (after the CPU figures) with wine's X11 driver set to leave
@@ -118,7 +121,7 @@ time_start() {
     t5=$(now)
     e2e_close_window "$main"
     e2e_wait_exit "$pid" 20 || e2e_fail "$series: plumo still runs after its window was closed"
-    [ "$series" != linux ] && WINEPREFIX=$PLUMO_WINEPREFIX timeout -s KILL 30 wineserver -w 2>/dev/null
+    [ "$series" != linux ] && e2e_wine_end  # (tools/wine-run.sh keeps the server 10 s)
     echo "$series $t0 $t1 $t2 $t3 $t4 $t5"
 }
 
@@ -215,7 +218,7 @@ measure paused
 
 e2e_close_window "$wina"
 e2e_wait_exit "$wina_pid" 20 || e2e_fail "plumo.exe still runs after its window was closed"
-WINEPREFIX=$PLUMO_WINEPREFIX timeout -s KILL 30 wineserver -w 2>/dev/null
+e2e_wine_end
 
 # --- Start-up without wine's wait for a window manager --------------------------------------
 # No window manager runs here. Wine waits up to 2 s for one to confirm that a
@@ -225,7 +228,7 @@ WINEPREFIX=$PLUMO_WINEPREFIX timeout -s KILL 30 wineserver -w 2>/dev/null
 # windows to wine alone, without that wait: the same starts once more so.
 "$E2E_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     e2e_fail "could not set the X11 driver's Managed to N"
-WINEPREFIX=$PLUMO_WINEPREFIX timeout -s KILL 30 wineserver -w 2>/dev/null
+e2e_wine_end
 for run in $(seq "$runs"); do
     preset_settings "$work/unmanaged-$run" Wina
     time_start unmanaged "$work/unmanaged-$run" "$E2E_WINE" "$windows_folder/plumo.exe" >>"$work/starts"
