@@ -39,16 +39,6 @@ strace_seconds=$((seconds < 5 ? seconds : 5))  # five, or all of a shorter phase
 [ -x "$PLUMO_BIN" ] || e2e_fail "no plumo at $PLUMO_BIN (build it: see docs/benchmarks.md)"
 e2e_start_game_server work
 
-# cpu_ticks PID: user + system time of the process in clock ticks (fields 14
-# and 15 of /proc/PID/stat, counted after the command name's parenthesis).
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat") || return 1
-    stat=${stat##*) }
-    set -- $stat
-    echo $((${12} + ${13}))
-}
-
 # switches PID [TASK]: voluntary context switches (the times it went to
 # sleep, so its wake-ups) of one thread, by default of all threads.
 switches() {
@@ -65,12 +55,12 @@ measure() {
     local name=$1 pid=$2
     local cpu0 cpu1 all0 all1 main0 main1 start end threads
     threads=$(cat /proc/"$pid"/task/*/comm | tr '\n' ',' | sed 's/,$//')
-    cpu0=$(cpu_ticks "$pid") || e2e_fail "plumo $pid is gone"
+    cpu0=$(e2e_cpu_ticks "$pid") || e2e_fail "plumo $pid is gone"
     all0=$(switches "$pid")
     main0=$(switches "$pid" "$pid")
     start=$(date +%s.%N)
     sleep "$seconds"
-    cpu1=$(cpu_ticks "$pid") || e2e_fail "plumo $pid is gone"
+    cpu1=$(e2e_cpu_ticks "$pid") || e2e_fail "plumo $pid is gone"
     all1=$(switches "$pid")
     main1=$(switches "$pid" "$pid")
     end=$(date +%s.%N)

@@ -5,8 +5,11 @@
 # program's output. The exit status is the program's.
 #
 # A new prefix is made once (about 10 s), under a lock, so that programs
-# started side by side (ctest -j) do not each begin making it. Without a
-# program it only makes the prefix.
+# started side by side (ctest -j) do not each begin making it.
+#
+#     wine-run.sh PROGRAM.exe [ARGUMENT...]
+#     wine-run.sh [--prepare]   only makes the prefix, when missing, and exits
+#                               (the end-to-end tests copy one made this way)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${PLUMO_WINEPREFIX:-$root/build/wine}
@@ -24,7 +27,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     ) 9>"$WINEPREFIX.lock"
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wine-run.sh: could not make the wine prefix $WINEPREFIX" >&2; exit 1; }
 fi
-[ $# -gt 0 ] || exit 0
+[ $# -gt 0 ] && [ "$1" != "--prepare" ] || exit 0
 # The prefix's wine server and its background programs (services, the
 # device manager) are started apart from the program's output and stay 2 s
 # after its last program: started by the program's own wine they would

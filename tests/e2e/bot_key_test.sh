@@ -23,13 +23,7 @@ e2e_wait_log "$work/server.log" 'join: player 2' "the server counts the bot in"
 e2e_key "$ada_window" 9
 e2e_key "$ada_window" n
 e2e_wait_log "$work/ada/plumo.log" 'Ich habe ein neues Spiel gestartet.' "Ada starts the game"
-landed=0
-for _ in $(seq 60); do
-    landed=$(e2e_boards "$ada_window" | sed -n 2p | cut -d' ' -f3)
-    [ "${landed:-0}" -gt 0 ] && break
-    sleep 0.25
-done
-[ "${landed:-0}" -gt 0 ] || e2e_fail "the bot's board shows no landed piece: $(e2e_boards "$ada_window")"
+e2e_wait_landed "$ada_window" 2 "the bot's board" 15
 
 # The bot started by this test: a kobalbot working in Ada's folder (other
 # tests may run bots of their own on this machine at the same time).
@@ -42,8 +36,7 @@ ada_bots() {
 [ -n "$(ada_bots)" ] || e2e_fail "no kobalbot runs in Ada's folder"
 
 # A click on the bot's board removes it; the bot process ends by itself.
-bot_left=$(e2e_boards "$ada_window" | sed -n 2p | cut -d' ' -f1)
-e2e_click "$ada_window" $((bot_left + 81)) 150
+e2e_click_board "$ada_window" 2
 e2e_wait_log "$work/ada/plumo.log" 'hat das Spiel verlassen.' "the bot is removed"
 for _ in $(seq 100); do
     [ -z "$(ada_bots)" ] && break

@@ -18,17 +18,6 @@ e2e_wait_log "$log" 'Ich bin Spieler' "Ada is told her number"
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 [ -n "$root" ] || e2e_fail "no root window id"
 
-# leftmost_becomes COLUMN WHAT: waits until the piece's leftmost column is COLUMN.
-leftmost_becomes() {
-    local cells=""
-    for _ in $(seq 30); do
-        cells=$(e2e_piece_cells "$win")
-        [ "$(e2e_leftmost "$cells")" = "$1" ] && return 0
-        sleep 0.1
-    done
-    e2e_fail "$2: leftmost column $(e2e_leftmost "$cells"), expected $1"
-}
-
 # The slowest level (1500 ms a row) leaves time for every look at the board.
 e2e_key "$win" 1
 e2e_wait_log "$log" 'Ich habe das Tempo auf Stufe 1 gesetzt.' "the key 1 asks for level 1"
@@ -45,7 +34,7 @@ spawned=$(e2e_leftmost "$(e2e_piece_cells "$win")")
 # Alt with the left arrow moves nothing; the keypad's 4 without Num Lock
 # (KP_Left) moves one column, as the left arrow does.
 e2e_key "$win" alt+Left KP_Left
-leftmost_becomes $((spawned - 1)) "after Alt+Left and the keypad's 4"
+e2e_leftmost_becomes "$win" $((spawned - 1)) "after Alt+Left and the keypad's 4"
 
 # Shift down in the game's window, released in another: still down here.
 e2e_focus "$win"
@@ -53,7 +42,7 @@ xdotool keydown shift
 e2e_focus "$root"
 xdotool keyup shift
 e2e_key "$win" Left
-leftmost_becomes 0 "Left with the Shift the game saw go down and never up"
+e2e_leftmost_becomes "$win" 0 "Left with the Shift the game saw go down and never up"
 e2e_key "$win" shift  # seen going up now
 
 # Shift held before the game's window gains the keyboard: not down here.
@@ -61,7 +50,7 @@ e2e_focus "$root"
 xdotool keydown shift
 e2e_key "$win" Right
 xdotool keyup shift
-leftmost_becomes 1 "Right with a Shift pressed while another window had the keyboard"
+e2e_leftmost_becomes "$win" 1 "Right with a Shift pressed while another window had the keyboard"
 
 e2e_close_window "$win"
 e2e_wait_exit "$E2E_JOINED_PID" 20 || e2e_fail "plumo still runs after its window was closed"

@@ -1,7 +1,7 @@
 # Shared helpers of the end-to-end tests, and of the tools and benchmarks
 # that drive real clients the same way (tools/screenshot.sh,
-# tools/check_package.sh, tools/check_commands.sh, bench/idle_cpu.sh). Source
-# it from a tests/e2e/*_test.sh:
+# tools/check_package.sh, tools/check_commands.sh, bench/idle_cpu.sh,
+# bench/windows_figures.sh). Source it from a tests/e2e/*_test.sh:
 #
 #     source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/e2e.sh"
 #     e2e_enter_private_network "$@"  # the script runs again in a network of its own
@@ -16,7 +16,13 @@
 # non-zero; e2e_fail ends the test. Cleanup runs from an EXIT trap: call
 # e2e_on_exit to add own cleanup commands instead of setting another trap.
 #
-# Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR.
+# Environment given by CTest: PLUMO_BIN, PLUMO_BINARY_DIR, PLUMO_SOURCE_DIR;
+# for the tests that run the Windows programs under wine beside the Linux
+# ones (tests/windows/mixed), PLUMO_ZIP as well:
+#
+#     e2e_wine_prefix                 # a wine prefix of the test's own, ended at exit
+#     e2e_wine_unpack folder          # the zip unpacked; plumo.exe is in $folder
+#     e2e_join_with Wina "" "$work/wina" "$E2E_WINE" "$folder/plumo.exe"
 #
 # e2e_enter_private_network starts the test script again in a network of its
 # own (tools/lib/private_network.sh): port 19503 there is the test's alone, so a
@@ -207,6 +213,18 @@ e2e_running() {
     kill -0 "$1" 2>/dev/null
 }
 
+# e2e_cpu_ticks PID: user + system time of the process so far, all threads,
+# in clock ticks (getconf CLK_TCK a second): fields 14 and 15 of
+# /proc/PID/stat, counted after the command name's parenthesis. Returns 1
+# when the process is gone.
+e2e_cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    set -- $stat
+    echo $((${12} + ${13}))
+}
+
 # --- Windows ----------------------------------------------------------------------
 
 # e2e_wait_window NAME [TIMEOUT_SECONDS]: waits until a visible window whose
@@ -256,9 +274,19 @@ e2e_wait_window_gone() {
     done
 }
 
-# Gives the window the keyboard focus (no window manager runs: set it directly).
+# Gives the window the keyboard focus (no window manager runs: set it
+# directly). A window that says it never takes the focus when given it, but
+# asks to be told (input hint False, WM_TAKE_FOCUS among its WM_PROTOCOLS:
+# the "globally active" kind, which every window of wine is), is also sent
+# WM_TAKE_FOCUS, as a window manager would: a wine window given the focus by
+# XSetInputFocus alone, after another program had it, stays inactive for
+# Windows and gets no key.
 e2e_focus() {
     xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+    if xprop -id "$1" WM_HINTS 2>/dev/null | grep -q 'accepts input or input focus: False' &&
+        xprop -id "$1" WM_PROTOCOLS 2>/dev/null | grep -qw WM_TAKE_FOCUS; then
+        e2e_send_wm_protocol "$1" WM_TAKE_FOCUS
+    fi
     sleep 0.1
 }
 
@@ -286,12 +314,29 @@ e2e_click() {
     sleep 0.2
 }
 
+# e2e_click_board ID N: left click in the middle of the window's N-th board
+# (1 the own; a click on an opponent's asks to remove that player). Fails
+# the test when the window shows no such board.
+e2e_click_board() {
+    local left
+    left=$(e2e_boards "$1" | sed -n "$2p" | cut -d' ' -f1)
+    [ -n "$left" ] || e2e_fail "window $1 shows no board $2: $(e2e_boards "$1")"
+    e2e_click "$1" $((left + 81)) 150
+}
+
 # e2e_close_window ID: asks the window to close the way a window manager's
 # close box does: a WM_PROTOCOLS ClientMessage carrying WM_DELETE_WINDOW.
 # (Destroying the X window instead, as some tools do, is a different thing.)
 e2e_close_window() {
-    [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to send WM_DELETE_WINDOW"
-    "$E2E_PYTHON" - "$1" <<'EOF'
+    e2e_send_wm_protocol "$1" WM_DELETE_WINDOW
+}
+
+# e2e_send_wm_protocol ID PROTOCOL: sends the window a WM_PROTOCOLS
+# ClientMessage carrying the atom PROTOCOL (WM_DELETE_WINDOW, WM_TAKE_FOCUS)
+# and the time CurrentTime, as a window manager does.
+e2e_send_wm_protocol() {
+    [ -n "$E2E_PYTHON" ] || e2e_fail "python3 is needed to send $2"
+    "$E2E_PYTHON" - "$1" "$2" <<'EOF'
 import ctypes, sys
 
 window = int(sys.argv[1], 0)
@@ -321,7 +366,7 @@ event.client.type = 33  # ClientMessage
 event.client.window = window
 event.client.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
 event.client.format = 32
-event.client.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+event.client.data[0] = x11.XInternAtom(display, sys.argv[2].encode(), 0)
 event.client.data[1] = 0  # CurrentTime
 if not x11.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
     sys.exit("XSendEvent failed")
@@ -415,15 +460,17 @@ e2e_plumo_windows() {
     xdotool search --onlyvisible --name '^plumo v1\.0$' 2>/dev/null | tr '\n' ' '
 }
 
-# e2e_new_plumo_window KNOWN: waits up to 20 s for a visible 'plumo v1.0'
-# window whose id is not in the space-separated list KNOWN and prints its id.
+# e2e_new_plumo_window KNOWN [INTERVAL]: waits up to 20 s for a visible
+# 'plumo v1.0' window whose id is not in the space-separated list KNOWN and
+# prints its id. It looks every INTERVAL seconds (default 0.05).
 e2e_new_plumo_window() {
-    local known=" $1 " id
-    for _ in $(seq 400); do
+    local known=" $1 " interval=${2:-0.05} id
+    local deadline=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         for id in $(e2e_plumo_windows); do
             case "$known" in *" $id "*) ;; *) echo "$id"; return 0 ;; esac
         done
-        sleep 0.05
+        sleep "$interval"
     done
     return 1
 }
@@ -431,29 +478,41 @@ e2e_new_plumo_window() {
 # e2e_join NICK DIR [X Y]: starts plumo in DIR (its console in
 # DIR/plumo.log), types the nick, leaves the address empty (127.0.0.1, where
 # e2e_start_kobalserv listens) and sets E2E_JOINED_WINDOW to the main
-# window's id and E2E_JOINED_PID to the process. Dialogs that have closed may
-# still be listed for a moment, so each step waits for a window none of the
-# earlier ones was. No window manager places the windows: they all open at
-# the screen's corner, on top of each other, unless X Y moves the main one.
+# window's id and E2E_JOINED_PID to the process. No window manager places
+# the windows: they all open at the screen's corner, on top of each other,
+# unless X Y moves the main one.
 E2E_JOINED_WINDOW=""
 E2E_JOINED_PID=""
 e2e_join() {
-    local nick=$1 dir=$2 seen nick_dialog address_dialog
-    mkdir -p "$dir"
-    seen=$(e2e_plumo_windows)
-    (cd "$dir" && exec "$PLUMO_BIN") >>"$dir/plumo.log" 2>&1 &
-    E2E_JOINED_PID=$!
-    E2E_PIDS+=("$E2E_JOINED_PID")
-    nick_dialog=$(e2e_new_plumo_window "$seen") || e2e_fail "$nick: no nick dialog"
-    e2e_type "$nick_dialog" "$nick"
-    e2e_key "$nick_dialog" Return
-    address_dialog=$(e2e_new_plumo_window "$seen $nick_dialog") || e2e_fail "$nick: no address dialog"
-    e2e_key "$address_dialog" Return
-    E2E_JOINED_WINDOW=$(e2e_new_plumo_window "$seen $nick_dialog $address_dialog") ||
-        e2e_fail "$nick: no main window: $(cat "$dir/plumo.log")"
+    e2e_join_with "$1" "" "$2" "$PLUMO_BIN"
     if [ $# -ge 4 ]; then
         e2e_move_window "$E2E_JOINED_WINDOW" "$3" "$4"
     fi
+}
+
+# e2e_join_with NICK ADDRESS DIR COMMAND...: as e2e_join, for any command
+# that starts a plumo (plumo.exe under wine: see E2E_WINE), with ADDRESS
+# typed into the address dialog. An empty NICK or ADDRESS types nothing: the
+# field keeps what it shows, empty or preloaded from DIR/plumo.conf. The
+# command runs in DIR, its output appended to DIR/plumo.log. Dialogs that have closed may
+# still be listed for a moment, so each step waits for a window none of the
+# earlier ones was.
+e2e_join_with() {
+    local nick=$1 address=$2 dir=$3 seen nick_dialog address_dialog
+    shift 3
+    mkdir -p "$dir"
+    seen=$(e2e_plumo_windows)
+    (cd "$dir" && exec "$@") >>"$dir/plumo.log" 2>&1 &
+    E2E_JOINED_PID=$!
+    E2E_PIDS+=("$E2E_JOINED_PID")
+    nick_dialog=$(e2e_new_plumo_window "$seen") || e2e_fail "$nick: no nick dialog: $(cat "$dir/plumo.log")"
+    [ -z "$nick" ] || e2e_type "$nick_dialog" "$nick"
+    e2e_key "$nick_dialog" Return
+    address_dialog=$(e2e_new_plumo_window "$seen $nick_dialog") || e2e_fail "$nick: no address dialog"
+    [ -z "$address" ] || e2e_type "$address_dialog" "$address"
+    e2e_key "$address_dialog" Return
+    E2E_JOINED_WINDOW=$(e2e_new_plumo_window "$seen $nick_dialog $address_dialog") ||
+        e2e_fail "$nick: no main window: $(cat "$dir/plumo.log")"
 }
 
 # e2e_wait_log FILE TEXT WHAT [TIMEOUT_SECONDS]: waits until the file holds
@@ -503,6 +562,32 @@ e2e_leftmost() {
     echo "$1" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }'
 }
 
+# e2e_leftmost_becomes ID COLUMN WHAT: waits (up to about 3 s) until the
+# window's falling piece starts at COLUMN; fails the test with WHAT otherwise.
+e2e_leftmost_becomes() {
+    local cells=""
+    for _ in $(seq 30); do
+        cells=$(e2e_piece_cells "$1")
+        [ "$(e2e_leftmost "$cells")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "$3: leftmost column $(e2e_leftmost "$cells"), expected $2"
+}
+
+# e2e_wait_landed ID N WHAT [TIMEOUT_SECONDS]: waits (default 20 s) until the
+# window's N-th board shows landed pieces (coloured pixels in its bottom four
+# rows); fails the test with WHAT otherwise. (Not inside $(...): the failure
+# must end the test.)
+e2e_wait_landed() {
+    local deadline=$((SECONDS + ${4:-20})) landed=0
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        landed=$(e2e_boards "$1" | sed -n "$2p" | cut -d' ' -f3)
+        [ "${landed:-0}" -gt 0 ] && return 0
+        sleep 0.25
+    done
+    e2e_fail "$3: board $2 shows no landed piece: $(e2e_boards "$1")"
+}
+
 # e2e_button_center ID INDEX: "X Y", the middle of push button INDEX (0
 # Start, 1 Pause, 2..10 the digits 1..9, 11 Modus, 12 Reset) as the window
 # shows it.
@@ -521,6 +606,64 @@ e2e_move_window() {
 # e2e_window_width ID: the window's width in pixels.
 e2e_window_width() {
     xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Width: *//p'
+}
+
+# --- Windows programs under wine -----------------------------------------------------
+
+# The command that runs a Windows program under wine, quietly, in the prefix
+# PLUMO_WINEPREFIX names (e2e_wine_prefix sets it): its exit status is the
+# program's, and its process id is the program's as well (each script on the
+# way execs the next), so e2e_start and e2e_wait_exit work as for any program.
+E2E_WINE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/wine-run.sh
+
+# e2e_wine_prefix: a wine prefix of the test's own, exported as
+# PLUMO_WINEPREFIX, in a temporary directory removed at exit; before that its
+# wine server is ended, and with it every Windows program the test started,
+# directly or through another (a server or bot that plumo.exe started). The
+# prefix belongs to this test alone: wine's desktop process keeps the display
+# it was started with, and wineserver -k ends everything of one prefix, so a
+# prefix shared with another test, on another display, would be ruined by it.
+#
+# A new prefix takes about 10 s to make; a copy of one made before takes
+# about a second. The template, PLUMO_WINE_TEMPLATE (default
+# $PLUMO_BINARY_DIR/wine-e2e), is made once by tools/wine-run.sh --prepare,
+# without a display and under its lock file, and copied while holding that
+# lock shared, so that no test copies a template still being made. No program
+# ever runs in the template itself.
+e2e_wine_prefix() {
+    local template=${PLUMO_WINE_TEMPLATE:-${PLUMO_BINARY_DIR:?}/wine-e2e} home
+    command -v wine >/dev/null || e2e_fail "wine is not installed (./windows installs it)"
+    env -u DISPLAY PLUMO_WINEPREFIX="$template" "$E2E_WINE" --prepare ||
+        e2e_fail "could not make the wine prefix $template"
+    e2e_tmpdir_into home  # (e2e_tmpdir_into has a local of its own named dir)
+    flock -s "$template.lock" cp -a "$template" "$home/prefix" ||
+        e2e_fail "could not copy the wine prefix $template"
+    export PLUMO_WINEPREFIX="$home/prefix"
+    e2e_on_exit e2e_wine_end
+    e2e_log "wine prefix $PLUMO_WINEPREFIX"
+}
+
+# e2e_wine_end: ends every program of the test's wine prefix and waits for
+# its wine server to be gone (at most 30 s), so that the prefix can be removed.
+e2e_wine_end() {
+    [ -n "${PLUMO_WINEPREFIX:-}" ] || return 0
+    WINEPREFIX=$PLUMO_WINEPREFIX wineserver -k 2>/dev/null
+    WINEPREFIX=$PLUMO_WINEPREFIX timeout -s KILL 30 wineserver -w 2>/dev/null
+    return 0
+}
+
+# e2e_wine_unpack VAR: unpacks the Windows zip PLUMO_ZIP into a fresh
+# temporary directory, as a player unzips it, and stores the path of the
+# folder that holds plumo.exe in VAR. Not usable inside $(...).
+e2e_wine_unpack() {
+    local into
+    [ -f "${PLUMO_ZIP:-}" ] || e2e_fail "no Windows zip at '${PLUMO_ZIP:-}'"
+    e2e_tmpdir_into into
+    "$E2E_PYTHON" -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+        "$PLUMO_ZIP" "$into" || e2e_fail "could not unpack $PLUMO_ZIP"
+    into=$(dirname "$(find "$into" -name plumo.exe | head -n 1)")
+    [ -f "$into/plumo.exe" ] || e2e_fail "no plumo.exe in $PLUMO_ZIP"
+    printf -v "$1" '%s' "$into"
 }
 
 # --- Files --------------------------------------------------------------------------
