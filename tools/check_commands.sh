@@ -90,6 +90,8 @@ documented_commands() {
 ./test -R engine :: step 1
 ./windows :: .ci/run
 ./windows test :: .ci/run
+./windows test -R package :: .ci/run (./windows test runs every test)
+bench/windows_figures.sh :: not run by CI (minutes of wine starts); docs/windows-figures.md holds a run
 cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DPLUMO_TESTS=OFF -DPLUMO_BENCH=OFF :: tools/check_package.sh
 cmake --build build/package -j "$(nproc)" :: tools/check_package.sh
 cmake --install build/package --prefix DIR :: tools/check_package.sh (a scratch DIR)
