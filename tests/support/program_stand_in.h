@@ -63,8 +63,11 @@ private:
     std::optional<std::vector<std::string>> linesOf(const char* name, int timeoutMs) const {
         std::filesystem::path record = directory / name;
         for (int waited = 0; waited <= timeoutMs; waited += 10) {
-            if (std::filesystem::exists(record)) {
-                std::ifstream in(record, std::ios::binary);
+            std::ifstream in;
+            if (std::filesystem::exists(record)) in.open(record, std::ios::binary);
+            // On Windows the new name shows while the rename still holds the
+            // file, and opening it then fails: look again, as for a missing file.
+            if (in.is_open()) {
                 std::vector<std::string> lines;
                 std::string line;
                 while (std::getline(in, line)) lines.push_back(line);
