@@ -10,6 +10,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -130,28 +131,43 @@ SocketHandle acceptWithin(SocketHandle listener, int timeoutMs) {
     return static_cast<SocketHandle>(accept(native(listener), nullptr, nullptr));
 }
 
-bool connectedPair(SocketHandle& first, SocketHandle& second) {
-    first = second = INVALID_SOCKET_HANDLE;
-#ifdef _WIN32
+bool loopbackConnection(SocketHandle& client, SocketHandle& accepted) {
+    client = accepted = INVALID_SOCKET_HANDLE;
     uint16_t port = 0;
     SocketHandle listener = listenOnLoopback(0, port, 1);
     if (listener == INVALID_SOCKET_HANDLE) return false;
-    SocketHandle client = static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
+    SocketHandle connecting = static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address = loopbackAddress(port);
-    bool connected = client != INVALID_SOCKET_HANDLE &&
-                     connect(native(client), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    SocketHandle server = connected ? acceptWithin(listener, 5000) : INVALID_SOCKET_HANDLE;
+    bool connected = connecting != INVALID_SOCKET_HANDLE &&
+                     connect(native(connecting), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    SocketHandle taken = connected ? acceptWithin(listener, 5000) : INVALID_SOCKET_HANDLE;
     closeSocket(listener);
-    if (server == INVALID_SOCKET_HANDLE) {
-        closeSocket(client);
+    if (taken == INVALID_SOCKET_HANDLE) {
+        closeSocket(connecting);
         return false;
     }
-    setNoDelay(client);
-    setNoDelay(server);
-    first = client;
-    second = server;
+    client = connecting;
+    accepted = taken;
+    return true;
+}
+
+void setNonBlocking(SocketHandle socket) {
+#ifdef _WIN32
+    u_long nonBlocking = 1;
+    ioctlsocket(native(socket), FIONBIO, &nonBlocking);
+#else
+    fcntl(native(socket), F_SETFL, fcntl(native(socket), F_GETFL) | O_NONBLOCK);
+#endif
+}
+
+bool connectedPair(SocketHandle& first, SocketHandle& second) {
+#ifdef _WIN32
+    if (!loopbackConnection(first, second)) return false;
+    setNoDelay(first);
+    setNoDelay(second);
     return true;
 #else
+    first = second = INVALID_SOCKET_HANDLE;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
     first = ends[0];

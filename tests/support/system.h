@@ -42,6 +42,12 @@ void setNoDelay(SocketHandle socket);
 SocketHandle listenOnLoopback(uint16_t wantedPort, uint16_t& port, int backlog = 4);
 // The next connection to the listener within timeoutMs, or INVALID_SOCKET_HANDLE.
 SocketHandle acceptWithin(SocketHandle listener, int timeoutMs);
+// The two ends of a loopback TCP connection, both blocking: client as it
+// connected, accepted as the listener took it. False, both invalid, when it
+// cannot be made.
+bool loopbackConnection(SocketHandle& client, SocketHandle& accepted);
+// The socket's calls return at once from now on instead of waiting.
+void setNonBlocking(SocketHandle socket);
 // Two connected stream sockets: a Unix socket pair on Linux; on Windows,
 // which has none, the two ends of a loopback TCP connection without Nagle's
 // delay, so that what one end sent is at once readable at the other.

@@ -8,15 +8,41 @@
 #include <map>
 
 #include "server/wait/wait.h"
-#include "tests/support/loopback_pair.h"
+#include "tests/support/system.h"
 
 namespace {
 
-using Pair = LoopbackPair;
+// A loopback connection as the server holds it: `server` the accepted end,
+// non-blocking; `peer` the client's end, blocking.
+struct Pair {
+    SocketHandle server = INVALID_SOCKET_HANDLE;
+    SocketHandle peer = INVALID_SOCKET_HANDLE;
+};
+
+Pair connectedLoopbackPair() {
+    Pair pair;
+    if (testsys::loopbackConnection(pair.peer, pair.server)) testsys::setNonBlocking(pair.server);
+    return pair;
+}
+
+void closeLoopbackPair(Pair& pair) {
+    testsys::closeSocket(pair.server);
+    testsys::closeSocket(pair.peer);
+    pair = Pair{};
+}
+
+// Sends one byte from socket; false when it did not go.
+bool sendOneByte(SocketHandle socket) {
+    const uint8_t byte = 'x';
+    return testsys::sendAll(socket, &byte, 1);
+}
 
 // The peer ends the connection with a reset: the server's end reports a
 // hang-up and an error from then on, to every wait that watches it.
-void resetByPeer(Pair& pair) { resetAndClose(pair.peer); }
+void resetByPeer(Pair& pair) {
+    testsys::closeWithReset(pair.peer);
+    pair.peer = INVALID_SOCKET_HANDLE;
+}
 
 class WaitTest : public ::testing::Test {
 protected:
