@@ -66,7 +66,8 @@ TEST(DetachedStart, PrefersTheProgramBesideTheExecutable) {
     std::filesystem::copy_file(PLUMO_STAND_IN_PATH, beside);
     ASSERT_EQ(startDetached(name.c_str(), "127.0.0.1", nullptr), ProgramStart::Started);
     std::filesystem::path started = beside.parent_path() / "started";
-    for (int waited = 0; waited < 10000 && !std::filesystem::exists(started); waited += 10) {
+    // Until it can be read: the new name shows while the rename that makes it still holds the file.
+    for (int waited = 0; waited < 10000 && readFile(started).empty(); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(readFile(started), "127.0.0.1\n") << "the copy beside the test program ran";
