@@ -15,6 +15,7 @@ client="core platform wire protocol board_rows engine opponents ui startup dispa
 declare -A allowed=(
     [plumo_core]="core"
     [plumo_wire]="wire core"
+    [plumo_recording]="recording wire core"
     [plumo_board_rows]="board_rows core"
     [plumo_platform]="platform core"
     [plumo_platform_window_core]="platform/window_core platform core"
