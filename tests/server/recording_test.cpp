@@ -304,6 +304,7 @@ TEST(ServerRecording, EndReasons) {
 // A server killed mid-game leaves a file that reads up to its last whole
 // record, with a warning and no end.
 TEST_F(RecordingTest, KilledServerLeavesAReadableFile) {
+    if (!serverIsThisBuildsBinary()) GTEST_SKIP() << "SIGKILL ends the wine wrapper, not kobalserv.exe at once";
     joinTwo();
     ASSERT_TRUE(startGame({&a, &b}));
     for (uint8_t i = 0; i < 20; ++i) {
