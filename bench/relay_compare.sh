@@ -134,11 +134,7 @@ BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
     key = sprintf("%3d x %3d/s", field($0, "clients"), field($0, "rate"))
     r = field($0, "round"); s = field($0, "server")
     for (o = 1; o <= 4; ++o) value[key, r, s, order[o]] = field($0, order[o])
-    if (s == "recording") {
-        keys[key] = 1; roundsSeen[r] = 1
-        m = field($0, "rec_messages"); b = field($0, "rec_bytes")
-        if (m + 0 > 0) { recMessages += m; recBytes += b }
-    }
+    if (s == "recording") { keys[key] = 1; roundsSeen[r] = 1 }
 }
 END {
     for (key in keys) {
@@ -153,9 +149,18 @@ END {
             if (ratios != "") printf "%s | %-16s | %9s | %9s | %.3f [%.3f .. %.3f]\n", key, f, shown(median(rs)), shown(median(ks)), median(ratios), lo, hi
         }
     }
-    if (recMessages > 0) {
-        # Every message of this load is a 23-byte CellChanges but for the
-        # handful of the join and the NewGame.
-        printf "\nrecordings: %d messages in %d bytes: %.2f bytes per recorded message, %.2f beyond a 23-byte move\n", recMessages, recBytes, recBytes / recMessages, recBytes / recMessages - 23
-    }
 }' "$results" | sort
+
+# Every message of this load is a 23-byte CellChanges but for the handful of
+# the joins and the NewGame.
+awk '
+{
+    for (i = 1; i <= NF; ++i) {
+        split($i, kv, "=")
+        if (kv[1] == "rec_messages") m += kv[2]
+        if (kv[1] == "rec_bytes") b += kv[2]
+    }
+}
+END {
+    if (m > 0) printf "\nrecordings: %d messages in %d bytes: %.2f bytes per recorded message, %.2f beyond a 23-byte move\n", m, b, b / m, b / m - 23
+}' "$results"
