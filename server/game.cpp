@@ -212,6 +212,9 @@ static void onVersion(Connection& c, const uint8_t* message, size_t length) {
 
 static void onNewGame(Connection& c) {
     Server& s = server();
+    // A game still recorded is replaced: its recording ends here, before
+    // anything of the new game is sent.
+    endRecording(s, RecordingEnd::Abandoned);
     if (s.game.level != s.game.chosenLevel) {
         // Speed mode raised the level during the last game; each game starts
         // at the level the players chose.
@@ -231,8 +234,7 @@ static void onNewGame(Connection& c) {
     }
     logLine("game start: by %s, %d players, level %d, mode %d", playerLabel(c).c_str(),
             s.game.startedWith, s.game.level, s.game.mode);
-    // Ends the recording of a game this one replaces; the NewGame below is
-    // the new recording's first record.
+    // The NewGame below is the new recording's first record.
     startRecording(s, players);
     sendToAll(nullptr, Audience::PlayersOnly, senderOf(c), MSG_NEW_GAME);
     if (s.game.paused) {

@@ -123,13 +123,23 @@ void checkRecordFolder(const Server& s) {
     }
 }
 
-// Closes the file after a failure: what was written stays, cut back to the
-// last whole record (a write that failed half-way may have left part of one).
-static void abandonFile(GameRecorder& r, const char* what) {
-    logLine("recording: warning: %s %s failed: %s; the rest of this game is not recorded (%llu messages kept)",
-            what, r.path.c_str(), fileErrorText().c_str(), static_cast<unsigned long long>(r.messages));
+// Closes the file after a failed write: what was written stays, cut back to
+// the last whole record (a write that failed half-way may have left part of
+// one). A file that got nothing, not even its header, is no recording and
+// is removed.
+static void abandonFile(GameRecorder& r) {
+    std::string reason = fileErrorText();
     truncateFile(r.file, r.written);
     closeFile(r.file);
+    if (r.written == 0) {
+        removeFile(r.path);
+        logLine("recording: warning: writing %s failed: %s; this game is not recorded (the empty file is removed)",
+                r.path.c_str(), reason.c_str());
+    } else {
+        logLine("recording: warning: writing %s failed: %s; the rest of this game is not recorded "
+                "(%llu bytes kept)",
+                r.path.c_str(), reason.c_str(), static_cast<unsigned long long>(r.written));
+    }
     r = GameRecorder{};
 }
 
@@ -191,7 +201,7 @@ void flushRecording(Server& s) {
     GameRecorder& r = s.recorder;
     if (!r.active || r.pending.empty()) return;
     if (!writeFile(r.file, r.pending.data(), r.pending.size())) {
-        abandonFile(r, "writing");
+        abandonFile(r);
         return;
     }
     r.written += r.pending.size();

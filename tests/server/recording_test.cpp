@@ -406,6 +406,17 @@ TEST(ServerRecording, FullDiskCostsNoMessage) {
         << serverLog(server);
     // 300 moves of 254 bytes: about 76 KiB of records.
     playWithoutLoss(server, 2, 300, "No space left on device", 0);
+
+    // The first game's file, seen through the server's own mount namespace,
+    // reads up to where the disk was full.
+    std::string inside = "/proc/" + std::to_string(server.pid) + "/root" + folder.path;
+    std::vector<std::string> files = recordingsIn(inside);
+    ASSERT_FALSE(files.empty()) << inside;
+    Recording first = readRecording(inside + "/" + files[0]);
+    EXPECT_EQ(first.end, RecordingEnd::None);
+    EXPECT_NE(first.warning, "");
+    EXPECT_GT(first.messages.size(), 100u);
+    EXPECT_LT(first.messages.size(), 303u);
     stopServer(server);
 }
 
