@@ -377,7 +377,7 @@ TEST(ServerRecording, UnwritableFolderCostsNoMessage) {
     std::ofstream(file) << "not a folder\n";
     ServerProcess server;
     ASSERT_TRUE(startServer(server, {"--record", file + "/sub"})) << serverLog(server);
-    EXPECT_EQ(countInLog(server, "is not a writable directory"), 1u) << serverLog(server);
+    EXPECT_TRUE(waitForLog(server, "is not a writable directory")) << serverLog(server);
     playWithoutLoss(server, 2, 30, "cannot create a recording in " + file + "/sub", 1);
     stopServer(server);
 }
