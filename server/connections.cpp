@@ -16,6 +16,7 @@
 #include "server/log.h"
 #include "server/loop.h"
 #include "server/output.h"
+#include "server/recorder.h"
 #include "server/server.h"
 
 // --- Slots ---------------------------------------------------------------------
@@ -127,6 +128,18 @@ void sendMessage(Connection& c, int8_t sender, uint8_t opcode, const uint8_t* pa
     if (options.verbose) {
         verboseFrame("send", c, c.output.data() + c.output.size() - length, length);
     }
+}
+
+void sendToAll(const Connection* except, Audience audience, int8_t sender, uint8_t opcode,
+               const uint8_t* payload, size_t payloadLength) {
+    Server& s = server();
+    recordMessage(s, sender, opcode, payload, payloadLength);
+    forEachConnection(s, [&](Connection& c) {
+        if (c.closing || &c == except) return;
+        if (audience != Audience::Everyone && !isPlayer(c)) return;
+        if (audience == Audience::InGame && !c.inGame) return;
+        sendMessage(c, sender, opcode, payload, payloadLength);
+    });
 }
 
 void dropConnection(Connection& c, CloseCause cause, const std::string& reason) {

@@ -19,26 +19,8 @@
 #include "wire/wire.h"
 #include "server/log.h"
 #include "server/output.h"
+#include "server/recorder.h"
 #include "server/server.h"
-
-// --- Recipients ------------------------------------------------------------------
-
-// Who a message to all reaches. Roster, settings and results reach pending
-// connections too (they already hold the roster from their greeting); game
-// traffic reaches the players only.
-enum class Audience {
-    Everyone,     // every connection not marked for closing, pending ones included
-    PlayersOnly,  // the joined ones (isPlayer)
-};
-
-static void sendToAll(const Connection* except, Audience audience, int8_t sender, uint8_t opcode,
-                      const uint8_t* payload = nullptr, size_t payloadLength = 0) {
-    forEachConnection(server(), [&](Connection& c) {
-        if (c.closing || &c == except) return;
-        if (audience == Audience::PlayersOnly && !isPlayer(c)) return;
-        sendMessage(c, sender, opcode, payload, payloadLength);
-    });
-}
 
 static int8_t senderOf(const Connection& c) { return static_cast<int8_t>(c.number); }
 
@@ -184,6 +166,7 @@ static void checkResult() {
     if (alive.empty()) {
         s.game.running = false;
         logLine("game over: nobody left in the game");
+        endRecording(s, s.game.startedWith == 1 ? RecordingEnd::GameOver : RecordingEnd::Abandoned);
         return;
     }
     if (alive.size() == 1 && s.game.startedWith >= 2) {
@@ -192,6 +175,7 @@ static void checkResult() {
         c.gamesWon = std::min(c.gamesWon + 1, 0xFFFF);
         logLine("win: %s (games won: %d)", playerLabel(c).c_str(), c.gamesWon);
         sendToAll(nullptr, Audience::Everyone, senderOf(c), MSG_WON);
+        endRecording(s, RecordingEnd::Won);
     }
 }
 
@@ -228,6 +212,9 @@ static void onVersion(Connection& c, const uint8_t* message, size_t length) {
 
 static void onNewGame(Connection& c) {
     Server& s = server();
+    // A game still recorded is replaced: its recording ends here, before
+    // anything of the new game is sent.
+    endRecording(s, RecordingEnd::Abandoned);
     if (s.game.level != s.game.chosenLevel) {
         // Speed mode raised the level during the last game; each game starts
         // at the level the players chose.
@@ -247,6 +234,8 @@ static void onNewGame(Connection& c) {
     }
     logLine("game start: by %s, %d players, level %d, mode %d", playerLabel(c).c_str(),
             s.game.startedWith, s.game.level, s.game.mode);
+    // The NewGame below is the new recording's first record.
+    startRecording(s, players);
     sendToAll(nullptr, Audience::PlayersOnly, senderOf(c), MSG_NEW_GAME);
     if (s.game.paused) {
         // A new game does not start paused: the Resume after the NewGame makes
@@ -351,11 +340,13 @@ static void onLines(Connection& c, const uint8_t* message, size_t length) {
         logLine("%s: cleared %d row in normal mode, no attack", playerLabel(c).c_str(), message[2]);
         return;
     }
+    // The same Lines to every other player still in the game; the attacker
+    // alone hears whom it reached.
+    uint8_t amount = static_cast<uint8_t>(count);
+    sendToAll(&c, Audience::InGame, senderOf(c), MSG_LINES, &amount, 1);
     int targets = 0;
     for (Connection* t : alivePlayers()) {
         if (t == &c) continue;
-        uint8_t amount = static_cast<uint8_t>(count);
-        sendMessage(*t, senderOf(c), MSG_LINES, &amount, 1);
         const uint8_t report[2] = {amount, static_cast<uint8_t>(t->number)};
         sendMessage(c, senderOf(c), MSG_LINES_SENT, report, sizeof report);
         ++targets;
@@ -462,6 +453,7 @@ void connectionGone(Connection& c) {
         GameState& g = server().game;
         if (g.running || g.paused) logLine("everyone left: no game, not paused");
         g.running = false;
+        endRecording(server(), RecordingEnd::Abandoned);
         if (g.paused) {
             // Connections still in their handshake were greeted with the Pause;
             // without the Resume their Pause button would go on sending Resume,

@@ -20,6 +20,7 @@
 #include "server/game.h"
 #include "server/log.h"
 #include "server/output.h"
+#include "server/recorder.h"
 #include "server/server.h"
 #include "server/system/system.h"
 #include "server/wait/wait.h"
@@ -274,6 +275,9 @@ ExitStatus runLoop(Server& s) {
             if (c.outputHead < c.output.size()) flushOutput(c);
         });
         closeMarked(s);
+        // The pass's records in one write, after the players' sends: a
+        // killed server loses this pass's records at most.
+        flushRecording(s);
 
         if (s.options.once) {
             if (s.everJoined && joinedCount() == 0) {
@@ -287,6 +291,7 @@ ExitStatus runLoop(Server& s) {
             }
         }
     }
+    endRecording(s, RecordingEnd::ServerStopped);
     reportRefusalsNow(s);
     endConnections(s);
     forgetWaitKey(waitSet, LISTENER_KEY);

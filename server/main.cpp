@@ -1,12 +1,14 @@
 // kobalserv's command line and the life of the process.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/command_line.h"
 #include "core/constants.h"
 #include "wire/wire.h"
 #include "server/loop.h"
 #include "server/log.h"
+#include "server/recorder.h"
 #include "server/server.h"
 #include "server/system/system.h"
 
@@ -14,6 +16,7 @@ static const char* USAGE =
     "usage: kobalserv [-once] [--port PORT] [--bind ADDRESS] [--verbose]\n"
     "                 [--idle-timeout SECONDS] [--handshake-timeout SECONDS]\n"
     "                 [--queue-limit KIB] [--speed-step SECONDS]\n"
+    "                 [--record DIR] [--record-keep N]\n"
     "                 [--help] [--version]\n"
     "\n"
     "  -once, --once              end when the last player has left (after one joined),\n"
@@ -29,6 +32,14 @@ static const char* USAGE =
     "                             (16..65536, default 256)\n"
     "  --speed-step SECONDS       speed mode: unpaused play time per level step\n"
     "                             (1..3600, default 30)\n"
+    "  --record DIR               record each game to a file of its own in DIR,\n"
+    "                             named YYYYMMDD-HHMMSS-N.kobalrec (UTC start time),\n"
+    "                             for kobalreplay; off by default. A recording that\n"
+    "                             cannot be written is a warning in the log, never\n"
+    "                             a stop of the game\n"
+    "  --record-keep N            recordings kept in DIR: after a new one starts, the\n"
+    "                             oldest beyond N are removed (0..1000000, default 100;\n"
+    "                             0 keeps all). Other files in DIR are never touched\n"
     "  --help                     this text\n"
     "  --version                  the server's protocol version\n"
     "\n"
@@ -87,6 +98,23 @@ static ParseOutcome parseCommandLine(int argc, char** argv, ServerOptions& optio
                 return ParseOutcome::UsageError;
             }
             options.speedStepSeconds = static_cast<int>(value);
+        } else if ((text = optionValue(argc, argv, i, "--record")) != nullptr) {
+            if (*text == '\0') {
+                fprintf(stderr, "kobalserv: --record needs a directory\n");
+                return ParseOutcome::UsageError;
+            }
+            options.recordDir = text;
+            // "DIR/" and "DIR" name one folder; the file names are joined with '/'.
+            while (options.recordDir.size() > 1 &&
+                   (options.recordDir.back() == '/' || options.recordDir.back() == '\\')) {
+                options.recordDir.pop_back();
+            }
+        } else if ((text = optionValue(argc, argv, i, "--record-keep")) != nullptr) {
+            if (!parseWholeNumber(text, 0, 1000000, value)) {
+                fprintf(stderr, "kobalserv: --record-keep needs a count 0..1000000\n");
+                return ParseOutcome::UsageError;
+            }
+            options.recordKeep = static_cast<int>(value);
         } else {
             fprintf(stderr, "kobalserv: unknown option %s\n%s", arg, USAGE);
             return ParseOutcome::UsageError;
@@ -110,5 +138,10 @@ int main(int argc, char** argv) {
     logLine("kobalserv %d.%d.%d listening on %s:%u%s", PROTOCOL_MAJOR, PROTOCOL_MINOR,
             PROTOCOL_PATCH, s.options.bindAddress.c_str(), s.boundPort,
             s.options.once ? " (-once)" : "");
+    if (!s.options.recordDir.empty()) {
+        logLine("recording games to %s (keeping %s)", s.options.recordDir.c_str(),
+                s.options.recordKeep == 0 ? "all" : std::to_string(s.options.recordKeep).c_str());
+        checkRecordFolder(s);
+    }
     return runLoop(s);
 }

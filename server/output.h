@@ -1,6 +1,7 @@
-// What the game rules may ask of the connections: queue a message for a
-// connection, or mark one for closing. connections.cpp implements both; the
-// rules know nothing else of sockets, queues or the loop.
+// What the game rules may ask of the connections: queue a message for the
+// players or for one connection, or mark one for closing. connections.cpp
+// implements these; the rules know nothing else of sockets, queues, the loop
+// or the recording.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,27 @@ enum class CloseCause {
     Dropped,   // the server threw it out
 };
 
-// Queues one message (sender, opcode, payload) on c; drops c when its queue
-// would exceed the limit. Does nothing for a connection already closing.
-// A message longer than MAX_MESSAGE_LENGTH is a programmer error.
+// Who a message to all reaches. Roster, settings and results reach pending
+// connections too (they already hold the roster from their greeting); game
+// traffic reaches the players only.
+enum class Audience {
+    Everyone,     // every connection not marked for closing, pending ones included
+    PlayersOnly,  // the joined ones (isPlayer)
+    InGame,       // the players still in the running game (not lost)
+};
+
+// The one way a message reaches the game's players: queued (sendMessage) on
+// every connection of audience but except (may be null), and recorded once
+// in the game's recording while one runs (server/recorder.h), whoever it
+// reached.
+void sendToAll(const Connection* except, Audience audience, int8_t sender, uint8_t opcode,
+               const uint8_t* payload = nullptr, size_t payloadLength = 0);
+// Queues one message (sender, opcode, payload) for c alone: its greeting, the
+// boards it catches up with, answers to its own requests. Never recorded:
+// a recording holds what the game's players were sent, not one
+// connection's view. Drops c when its queue would exceed the limit; does
+// nothing for a connection already closing. A message longer than
+// MAX_MESSAGE_LENGTH is a programmer error.
 void sendMessage(Connection& c, int8_t sender, uint8_t opcode,
                  const uint8_t* payload = nullptr, size_t payloadLength = 0);
 // Marks c for closing at the end of the pass.

@@ -14,6 +14,7 @@
 //   output.h            what the rules may ask of the connections: queue a message, drop one
 //   token_bucket.h      the rate budgets of addresses (new connections) and connections (messages)
 //   game.h/.cpp         what each message does: join, relay, requests, attacks, winner
+//   recorder.h/.cpp     --record: each game's messages to a file (recording/'s format)
 //   log.h/.cpp          timestamped log lines on stdout
 //
 // The connections call the rules only through game.h; the rules reach the
@@ -32,6 +33,7 @@
 #include "core/constants.h"
 #include "core/types.h"
 #include "server/output.h"
+#include "server/recorder.h"
 #include "server/token_bucket.h"
 #include "wire/wire.h"
 
@@ -66,6 +68,8 @@ struct ServerOptions {
     int handshakeTimeoutSeconds = DEFAULT_HANDSHAKE_TIMEOUT_S;
     size_t queueLimitBytes = DEFAULT_QUEUE_LIMIT_KIB * 1024;
     int speedStepSeconds = DEFAULT_SPEED_STEP_S;
+    std::string recordDir;             // --record: a recording per game in this folder; empty: none
+    int recordKeep = DEFAULT_RECORD_KEEP;  // recordings left in recordDir; 0: all
 };
 
 // --- One connection (lives from accept to close) ----------------------------
@@ -141,6 +145,7 @@ struct Server {
     bool everJoined = false;       // -once: a player has joined at some time
     uint64_t startedAtMs = 0;
     GameState game;
+    GameRecorder recorder;         // the running game's recording (--record)
     bool stopRequested = false;
     uint64_t acceptPausedUntilMs = 0;  // out of descriptors: listener rests until then
     std::unordered_map<uint32_t, AddressRecord> addresses;  // by IPv4 address, host byte order

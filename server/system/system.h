@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/types.h"  // SocketHandle, INVALID_SOCKET_HANDLE
 
@@ -96,3 +97,37 @@ SocketHandle stopWakeSocket();
 void writeText(FILE* stream, const char* text, size_t length);
 // The local calendar time of a moment (all zero when the system has none for it).
 tm localTime(time_t moment);
+// The same in UTC (the recordings' file names).
+tm utcTime(time_t moment);
+
+// --- Files (the game recordings) -------------------------------------------------------
+// Plain blocking file calls: a recording is written once a loop pass, in one
+// call, to a local disk. Paths are as given on the command line (bytes on
+// Linux, the ANSI code page on Windows); '/' separates folders on both.
+using FileHandle = intptr_t;
+constexpr FileHandle INVALID_FILE_HANDLE = -1;
+
+enum class CreateOutcome {
+    Created,   // file is open for writing
+    Exists,    // a file of that name is there already: try another name
+    Failed,    // fileErrorText says why
+};
+// Creates path, failing when it exists, so that two servers sharing a folder
+// never write one file; readable by others, not inherited by programs the
+// process starts.
+CreateOutcome createNewFile(const std::string& path, FileHandle& file);
+// Writes all length bytes at the file's end; false when any of them could
+// not be written (a full disk, a quota, an I/O error), then the file may
+// hold part of them.
+bool writeFile(FileHandle file, const uint8_t* bytes, size_t length);
+// Cuts the file to size bytes.
+bool truncateFile(FileHandle file, uint64_t size);
+void closeFile(FileHandle file);
+bool removeFile(const std::string& path);
+// The names of the plain files in folder (no sub-folders, no "." or "..").
+bool listFiles(const std::string& folder, std::vector<std::string>& names);
+// Empty when folder is a directory the process may create files in, else
+// why not ("not a directory", the system's reason), for a log line.
+std::string folderProblem(const std::string& folder);
+// The system's text for the error of the last file call that failed.
+std::string fileErrorText();

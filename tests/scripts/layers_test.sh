@@ -32,8 +32,8 @@ declare -A allowed=(
     [plumo_server_wait]="server/wait core"
     [plumo_server_wait_epoll]="server/wait/epoll server/wait core"
     [plumo_server_wait_poll]="server/wait/poll server/wait core"
-    [plumo_server]="server server/system server/wait wire board_rows core"
-    [kobalserv]="server server/system server/wait wire board_rows core"
+    [plumo_server]="server recording server/system server/wait wire board_rows core"
+    [kobalserv]="server recording server/system server/wait wire board_rows core"
     [plumo_bot]="bot $client"
     [kobalbot]="bot $client platform/headless"
 )

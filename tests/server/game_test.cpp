@@ -7,24 +7,6 @@
 
 #include "fixture.h"
 
-namespace {
-
-// Stops the process and waits (bounded) until it is really stopped.
-bool holdProcess(pid_t pid) {
-    if (kill(pid, SIGSTOP) != 0) return false;
-    for (int i = 0; i < 400; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-}  // namespace
-
 TEST_F(ServerTest, AttackCountsPerModeGoToEveryPlayerStillInTheGame) {
     joinThree();
     struct Case {

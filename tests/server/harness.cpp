@@ -87,8 +87,37 @@ bool startProcess(ServerProcess& process, const std::vector<std::string>& args, 
     return true;
 }
 
+static bool startServerWith(ServerProcess& server, std::vector<std::string> args,
+                            const std::vector<std::string>& extraArgs, int fileLimit);
+
 bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs, int fileLimit) {
-    std::vector<std::string> args = serverCommand();
+    return startServerWith(server, serverCommand(), extraArgs, fileLimit);
+}
+
+bool startWrappedServer(ServerProcess& server, const std::vector<std::string>& wrapper,
+                        const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args = wrapper;
+    for (const std::string& word : serverCommand()) args.push_back(word);
+    return startServerWith(server, args, extraArgs, 0);
+}
+
+bool holdProcess(pid_t pid) {
+    if (kill(pid, SIGSTOP) != 0) return false;
+    for (int i = 0; i < 400; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void resumeProcess(pid_t pid) { kill(pid, SIGCONT); }
+
+static bool startServerWith(ServerProcess& server, std::vector<std::string> args,
+                            const std::vector<std::string>& extraArgs, int fileLimit) {
     args.insert(args.end(), {"--port", "0", "--bind", "127.0.0.1"});
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     if (!startProcess(server, args, fileLimit)) return false;

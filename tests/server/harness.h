@@ -46,6 +46,16 @@ bool startProcess(ServerProcess& process, const std::vector<std::string>& args, 
 // fileLimit > 0 caps the server's open descriptors (RLIMIT_NOFILE).
 bool startServer(ServerProcess& server, const std::vector<std::string>& extraArgs = {},
                  int fileLimit = 0);
+// Starts the server as startServer does, behind the words of wrapper: a
+// program that prepares something and runs the rest of its arguments
+// (unshare, sh -c). The process's pid is the server's once the wrapper
+// has exec'd it.
+bool startWrappedServer(ServerProcess& server, const std::vector<std::string>& wrapper,
+                        const std::vector<std::string>& extraArgs = {});
+// SIGSTOP, and a bounded wait until the process is really stopped, so that
+// what clients do meanwhile reaches it in one pass after resumeProcess.
+bool holdProcess(pid_t pid);
+void resumeProcess(pid_t pid);
 // The whole log so far.
 std::string serverLog(const ServerProcess& server);
 // Waits up to timeoutMs for the log to contain needle.

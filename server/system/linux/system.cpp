@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // --- The process -------------------------------------------------------------------
@@ -142,3 +145,64 @@ tm localTime(time_t moment) {
     if (localtime_r(&moment, &local) == nullptr) local = tm{};
     return local;
 }
+
+tm utcTime(time_t moment) {
+    tm utc{};
+    if (gmtime_r(&moment, &utc) == nullptr) utc = tm{};
+    return utc;
+}
+
+// --- Files -------------------------------------------------------------------------------
+
+CreateOutcome createNewFile(const std::string& path, FileHandle& file) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? CreateOutcome::Exists : CreateOutcome::Failed;
+    file = fd;
+    return CreateOutcome::Created;
+}
+
+bool writeFile(FileHandle file, const uint8_t* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(static_cast<int>(file), bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            // Nothing taken and no error: the disk has no room for more.
+            errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool truncateFile(FileHandle file, uint64_t size) {
+    return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
+void closeFile(FileHandle file) { close(static_cast<int>(file)); }
+
+bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool listFiles(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_type == DT_DIR) continue;
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return true;
+}
+
+std::string folderProblem(const std::string& folder) {
+    struct stat info{};
+    if (stat(folder.c_str(), &info) != 0) return strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return "not a directory";
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return strerror(errno);
+    return {};
+}
+
+std::string fileErrorText() { return strerror(errno); }

@@ -98,18 +98,18 @@ std::string wideToUtf8(const wchar_t* text, int length) {
 
 }  // namespace
 
-std::string socketErrorText() {
-    int code = WSAGetLastError();
-    for (const ErrorText& known : ERROR_TEXTS) {
-        if (known.code == code) return known.text;
+// The text of a Windows error code for the log: the Linux text of the same
+// condition where the table has one, else the system's own.
+static std::string errorCodeText(DWORD code, const ErrorText* table, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (static_cast<DWORD>(table[i].code) == code) return table[i].text;
     }
     // The system's text, in the user's language, as UTF-8 like the rest of
     // the log, without the full stop and line end it comes with.
     wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0,
-                                  nullptr);
+                                  nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
                           text[length - 1] == L' ' || text[length - 1] == L'.')) {
         --length;
@@ -117,6 +117,11 @@ std::string socketErrorText() {
     std::string message = length > 0 ? wideToUtf8(text, static_cast<int>(length)) + " " : std::string();
     if (text != nullptr) LocalFree(text);
     return message + "(Windows error " + std::to_string(code) + ")";
+}
+
+std::string socketErrorText() {
+    return errorCodeText(static_cast<DWORD>(WSAGetLastError()), ERROR_TEXTS,
+                         sizeof ERROR_TEXTS / sizeof ERROR_TEXTS[0]);
 }
 
 // --- The listener --------------------------------------------------------------------
@@ -319,4 +324,96 @@ tm localTime(time_t moment) {
     tm local{};
     if (localtime_s(&local, &moment) != 0) local = tm{};
     return local;
+}
+
+tm utcTime(time_t moment) {
+    tm utc{};
+    if (gmtime_s(&utc, &moment) != 0) utc = tm{};
+    return utc;
+}
+
+// --- Files -------------------------------------------------------------------------------
+
+namespace {
+
+// The file errors a recording meets, in Linux's words.
+constexpr ErrorText FILE_ERROR_TEXTS[] = {
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_WRITE_PROTECT, "Read-only file system"},
+    {ERROR_DISK_FULL, "No space left on device"},
+    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+    {ERROR_FILE_EXISTS, "File exists"},
+    {ERROR_ALREADY_EXISTS, "File exists"},
+    {ERROR_DIRECTORY, "Not a directory"},
+    {ERROR_SHARING_VIOLATION, "The file is in use by another program"},
+};
+
+}  // namespace
+
+CreateOutcome createNewFile(const std::string& path, FileHandle& file) {
+    // FILE_SHARE_DELETE: another server's --record-keep may remove it while
+    // it is written, as on Linux.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? CreateOutcome::Exists
+                                                                          : CreateOutcome::Failed;
+    }
+    file = reinterpret_cast<FileHandle>(handle);
+    return CreateOutcome::Created;
+}
+
+bool writeFile(FileHandle file, const uint8_t* bytes, size_t length) {
+    HANDLE handle = reinterpret_cast<HANDLE>(file);
+    while (length > 0) {
+        DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        bytes += written;
+        length -= written;
+    }
+    return true;
+}
+
+bool truncateFile(FileHandle file, uint64_t size) {
+    HANDLE handle = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+void closeFile(FileHandle file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool listFiles(const std::string& folder, std::vector<std::string>& names) {
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((folder + "/*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return true;
+}
+
+std::string folderProblem(const std::string& folder) {
+    // Windows ignores the read-only attribute of a folder; whether files
+    // may be made in it shows only when one is.
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fileErrorText();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "not a directory";
+    return {};
+}
+
+std::string fileErrorText() {
+    return errorCodeText(GetLastError(), FILE_ERROR_TEXTS, sizeof FILE_ERROR_TEXTS / sizeof FILE_ERROR_TEXTS[0]);
 }
