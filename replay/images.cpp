@@ -1,7 +1,9 @@
 #include "replay/images.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -229,11 +231,16 @@ bool writeReplayGif(ReplayModel& model, const GifOptions& options, const char* p
     Palette256 palette = makePalette(counts);
     advanceReplayTo(model, 0);
 
+    // Opened here rather than by giflib, which would make the file readable
+    // to its owner only: a picture to share gets the permissions of any new file.
     GifWriter gif;
     int code = 0;
-    gif.file = EGifOpenFileName(path, false, &code);
+    errno = 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    gif.file = fd >= 0 ? EGifOpenFileHandle(fd, &code) : nullptr;
     if (gif.file == nullptr) {
         error = errno != 0 ? std::strerror(errno) : GifErrorString(code);
+        if (fd >= 0) close(fd);
         destroySurface(current);
         destroySurface(previous);
         return false;
