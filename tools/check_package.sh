@@ -9,9 +9,10 @@
 #    (prefix /usr, no tests), `cmake --install` into a scratch folder: every
 #    file where it belongs, the man pages readable, kobalserv runs from there.
 # 2. `cpack`, then `dpkg -i` (with `apt-get -f install` for what is missing).
-# 3. The installed files: `kobalserv --version`; the systemd unit passes
-#    `systemd-analyze verify` and its ExecStart line starts a server; so do
-#    two rooms of the template kobalserv@.service, each on the port its
+# 3. The installed files: `kobalserv --version`, `kobalreplay --version`;
+#    the systemd unit passes `systemd-analyze verify` and its ExecStart
+#    line starts a server; so do two rooms of the template
+#    kobalserv@.service, each on the port its
 #    instance names, with the single unit's sandbox line for line; plumo,
 #    under Xvfb in a network of its own and with an empty PATH, shows its nick
 #    and address dialogs, starts the kobalserv beside it and opens the game;
