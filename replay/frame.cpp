@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/constants.h"
 #include "core/geometry.h"
@@ -64,7 +63,6 @@ std::string replayStatusText(const ReplayModel& model, const ReplayView& view) {
 
 void paintReplayFrame(Surface& surface, const ReplayModel& model, const ReplayView& view) {
     ClientState& s = clientState();
-    PLUMO_ASSERT(surface.width == replayFrameWidth(model) && surface.height == replayFrameHeight());
     setClipRect(surface, nullptr);
     fillRect(surface, Rect{0, 0, surface.width, surface.height}, BACKGROUND_COLOR);
     setTextBackground(surface, BACKGROUND_COLOR);

@@ -26,5 +26,6 @@ std::string formatReplayTime(uint64_t ms);
 std::string formatReplaySpeed(double speed);
 // "0:12 / 1:30   Tempo 2x" and "   Pause" when paused (Windows-1252).
 std::string replayStatusText(const ReplayModel& model, const ReplayView& view);
-// Paints the whole frame into surface, which has the frame's size.
+// Paints the whole frame into surface, from its top-left corner; a surface
+// of another size than the frame's shows what fits, on the background.
 void paintReplayFrame(Surface& surface, const ReplayModel& model, const ReplayView& view);

@@ -212,6 +212,12 @@ uint64_t replayGifFrameCount(const ReplayModel& model, const GifOptions& options
 }
 
 bool writeReplayGif(ReplayModel& model, const GifOptions& options, const char* path, std::string& error) {
+    const uint64_t frames = replayGifFrameCount(model, options);
+    if (frames > MAX_GIF_FRAMES) {
+        error = "the animation would have " + std::to_string(frames) + " frames, more than " +
+                std::to_string(MAX_GIF_FRAMES) + "; a higher --speed or a lower --fps makes fewer";
+        return false;
+    }
     const int32_t width = replayFrameWidth(model);
     const int32_t height = replayFrameHeight();
     const ReplayView view{options.speed, false};
@@ -262,7 +268,6 @@ bool writeReplayGif(ReplayModel& model, const GifOptions& options, const char* p
     if (ok) ok = putLoopExtension(gif);
 
     std::vector<GifPixelType> line;
-    const uint64_t frames = replayGifFrameCount(model, options);
     for (uint64_t frame = 0; ok && frame < frames; ++frame) {
         advanceReplayTo(model, frameTimeMs(model, options, frame));
         paintReplayFrame(*current, model, view);

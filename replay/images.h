@@ -22,8 +22,14 @@ struct GifOptions {
 // before (a single pixel when nothing did), with delays that add up to the
 // animation's length. One global palette: the colours of the game plus the
 // text's shades; any other colour takes the nearest of those. False with
-// the reason in error. The model is left at its end.
+// the reason in error, also when the animation would have more than
+// MAX_GIF_FRAMES frames. The model is left at its end.
 bool writeReplayGif(ReplayModel& model, const GifOptions& options, const char* path, std::string& error);
+// The most frames an animation may have (at 10 fps, a game of 5.5 hours): a
+// recording whose times say it lasted for weeks is refused rather than
+// rendered for days.
+constexpr uint64_t MAX_GIF_FRAMES = 200000;
+
 // Frames the animation has: one at time 0 and one per step up to and
 // including the step that reaches the length.
 uint64_t replayGifFrameCount(const ReplayModel& model, const GifOptions& options);

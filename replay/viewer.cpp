@@ -1,5 +1,6 @@
 #include "replay/viewer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/assert.h"

@@ -38,6 +38,9 @@ TEST_F(ReplayCommandLine, BadFilesAndBadArgumentsGiveOneLineAndTheirStatus) {
     cutInHeader.resize(12);
     writeFile(dir / "header.kobalrec", cutInHeader);
     writeFile(dir / "record.kobalrec", cutInRecord);
+    RecordingPlan sixHours = twoPlayerGame();
+    sixHours.endMs = 6 * 3600 * 1000;
+    writeFile(dir / "long.kobalrec", encode(sixHours));
 
     struct Case {
         const char* name;
@@ -55,6 +58,7 @@ TEST_F(ReplayCommandLine, BadFilesAndBadArgumentsGiveOneLineAndTheirStatus) {
         {"missing file", {path("none.kobalrec"), "--png", out}, 1, "none.kobalrec: No such file or directory", false},
         {"cut in a record", {path("record.kobalrec"), "--png", out}, 0, "record.kobalrec: warning: the recording is cut short", true},
         {"cut in a record, animated", {path("record.kobalrec"), "--gif", path("out.gif")}, 0, "warning:", false},
+        {"six hours at 10 fps", {path("long.kobalrec"), "--gif", path("out.gif")}, 1, "out.gif: the animation would have 216021 frames", false},
         {"unwritable picture", {path("good.kobalrec"), "--png", path("no/such/dir.png")}, 1, "dir.png", false},
         {"--at past the end gives the end", {path("good.kobalrec"), "--png", out, "--at", "3600"}, 0, nullptr, true},
         {"--at 0", {path("good.kobalrec"), "--png", out, "--at=0"}, 0, nullptr, true},
