@@ -63,6 +63,7 @@ LoopEnd runBotLoop() {
         const BotPlayer& bot = botPlayer();
         uint64_t untilKey = WAIT_UNBOUNDED;
         if (s.playing && bot.planned) untilKey = bot.nextKeyMs > now ? bot.nextKeyMs - now : 0;
+        untilKey = std::min(untilKey, msUntilStart(now));
         waitForActivity(s.sock, uint32_t(std::min<uint64_t>(untilKey, WAIT_UNBOUNDED)));
     }
     return LoopEnd::Alone;
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     if (options.piecesPerSecond > 0) pace.piecesPerSecond = options.piecesPerSecond;
     startBotPlayer(pace, uint64_t(seed) * 0x2545F4914F6CDD1Dull + 1,
                    options.verbose ? PieceLog::EachPiece : PieceLog::Off);
+    if (options.startPlayers > 0) botHostGames(options.startPlayers);
 
     if (connectToServer(options.port) != StartOutcome::Connected) {
         std::fprintf(stderr, "kobalbot: cannot connect to the server at %s:%u\n", options.address,

@@ -16,7 +16,8 @@
 
 const char* const BOT_USAGE =
     "usage: kobalbot ADDRESS [--port PORT] [--nick NAME] [--strength 1..5]\n"
-    "                [--pps PIECES_PER_SECOND] [--seed N] [--verbose] [--help] [--version]\n"
+    "                [--pps PIECES_PER_SECOND] [--seed N] [--start PLAYERS] [--verbose]\n"
+    "                [--help] [--version]\n"
     "\n"
     "A bot player for plumo: joins the kobalserv game server at ADDRESS (dotted\n"
     "IPv4) like a person and plays every game the server starts.\n"
@@ -30,6 +31,10 @@ const char* const BOT_USAGE =
     "                     strength's own rate; the strength still decides how well\n"
     "  --seed N           seed of the pieces and of the bot's choices (0..4294967295;\n"
     "                     default: the time and the process id)\n"
+    "  --start PLAYERS    host: start a game (as the key F2 does) 3 seconds after\n"
+    "                     PLAYERS players (the bot included, 1..127) are in and\n"
+    "                     no game runs, and again 3 seconds after each game's end;\n"
+    "                     without it the bot plays the games others start\n"
     "  --verbose          log even when standard output is not a terminal, and\n"
     "                     add one line per piece; without it the bot logs only to a\n"
     "                     terminal, one line per game event\n"
@@ -143,6 +148,12 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
             }
             options.seedGiven = true;
             options.seed = uint32_t(number);
+        } else if ((value = optionValue(argc, argv, i, "--start")) != nullptr) {
+            if (!parseWholeNumber(value, 1, MAX_PLAYER_NUMBER, number)) {
+                usageError("--start needs a number of players 1..127, not \"%s\"", value);
+                return ParseOutcome::UsageError;
+            }
+            options.startPlayers = int32_t(number);
         } else if (arg[0] == '-') {
             usageError("unknown option %s", arg);
             return ParseOutcome::UsageError;

@@ -14,6 +14,7 @@ struct BotOptions {
     double piecesPerSecond;     // --pps; 0: the strength's own rate
     bool seedGiven;             // --seed: the same pieces and choices on every run
     uint32_t seed;
+    int32_t startPlayers;       // --start: start games once this many players are in; 0: never
     bool verbose;               // --verbose: log even when stdout is no terminal, one line per piece too
 };
 

@@ -1,12 +1,15 @@
 #include "bot/player.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "engine/fall.h"
 #include "engine/piece.h"
 #include "platform/console.h"
+#include "protocol/send.h"
 #include "dispatch/incoming.h"
 #include "wire/wire.h"
 
@@ -102,11 +105,15 @@ void startBotPlayer(const Pace& pace, uint64_t seed, PieceLog pieceLog) {
 
 void botHandleMessage(const uint8_t* message, int length) {
     ClientState& s = clientState();
+    BotPlayer& bot = botPlayer();
     handleMessage(message, length);
     if (length < MESSAGE_HEADER_SIZE) return;
     switch (int8_t(message[1])) {
     case MSG_NEW_GAME: botGameStarted(); break;
+    case MSG_WON: bot.gameOn = false; break;
+    case MSG_LOST: bot.playersOut += 1; break;
     case MSG_PLAYER_LEFT:
+        bot.playersOut += 1;
         if (s.opponentCount == 0) s.running = false;  // nobody left to play with
         break;
     default: break;
@@ -114,10 +121,26 @@ void botHandleMessage(const uint8_t* message, int length) {
 }
 
 void botGameStarted() {
+    ClientState& s = clientState();
     BotPlayer& bot = botPlayer();
     bot.gamesStarted += 1;
     bot.piecesPlayed = 0;
     bot.planned = false;
+    bot.gameOn = true;
+    bot.playersInGame = 1 + s.opponentCount;
+    bot.playersOut = 0;
+    bot.startDueMs = 0;
+}
+
+void botHostGames(int32_t players) {
+    PLUMO_ASSERT(players >= 1);
+    botPlayer().startPlayers = players;
+}
+
+uint64_t msUntilStart(uint64_t nowMs) {
+    const BotPlayer& bot = botPlayer();
+    if (bot.startDueMs == 0) return UINT64_MAX;
+    return bot.startDueMs > nowMs ? bot.startDueMs - nowMs : 0;
 }
 
 bool choosePlacement(BotPlayer& bot, Placement& chosen) {
@@ -137,12 +160,41 @@ bool choosePlacement(BotPlayer& bot, Placement& chosen) {
     return true;
 }
 
+namespace {
+
+// Hosting: a game ends with the Won, or without one when every player of it
+// lost or left (the own loss is the end of playing). While none runs and
+// enough players are in, a start is planned; when it is due, F2.
+void hostStep(BotPlayer& bot, bool lostNow, uint64_t nowMs) {
+    ClientState& s = clientState();
+    if (lostNow) bot.playersOut += 1;
+    if (bot.gameOn && bot.playersOut >= bot.playersInGame) bot.gameOn = false;
+    bool canStart = !bot.gameOn && 1 + s.opponentCount >= bot.startPlayers;
+    if (!canStart) {
+        bot.startDueMs = 0;
+        return;
+    }
+    if (bot.startDueMs == 0) {
+        bot.startDueMs = nowMs + START_DELAY_MS;
+    } else if (nowMs >= bot.startDueMs) {
+        consolePrintf("Bot: %d Spieler sind da; der Bot startet ein neues Spiel.\n", int(1 + s.opponentCount));
+        sendNewGame();
+        bot.startDueMs = 0;
+        bot.gameOn = true;  // until the server's NewGame says so again
+        bot.playersInGame = 1 + s.opponentCount;
+        bot.playersOut = 0;
+    }
+}
+
+}  // namespace
+
 void botStep(uint64_t nowMs) {
     ClientState& s = clientState();
     BotPlayer& bot = botPlayer();
     bool lost = bot.wasPlaying && !s.playing && !s.suspended;
     bot.wasPlaying = s.playing;
     if (lost) consolePrintf("Bot: Spiel verloren nach %d Steinen und %d Reihen.\n", bot.piecesPlayed, s.linesCleared);
+    if (bot.startPlayers > 0) hostStep(bot, lost, nowMs);
     if (!s.playing) return;
 
     if (!planIsCurrent(bot)) {

@@ -36,7 +36,18 @@ struct BotPlayer {
     uint32_t gamesStarted;  // NewGame messages handled
     int32_t piecesPlayed;   // pieces planned in the current game
     bool wasPlaying;        // playing on the previous pass
+
+    // --- Hosting (--start): the bot starts the games, as F2 does ---
+    int32_t startPlayers;   // 0: never; else start a game once this many players (itself included) are in
+    bool gameOn;            // a NewGame came, and neither a Won nor the last loss since
+    int32_t playersInGame;  // the players the game started with, the bot included
+    int32_t playersOut;     // of those, how many lost or left
+    uint64_t startDueMs;    // clockMs at which to start; 0: no start planned
 };
+
+// Seconds between the moment a game can start (enough players are in, the
+// last game ended) and the bot starting it: time to see the end of the last.
+constexpr uint32_t START_DELAY_MS = 3000;
 
 BotPlayer& botPlayer();
 
@@ -48,8 +59,14 @@ void startBotPlayer(const Pace& pace, uint64_t seed, PieceLog pieceLog);
 void botHandleMessage(const uint8_t* message, int length);
 // After the message handling started a new game.
 void botGameStarted();
-// One pass: plans a piece that has just appeared, presses the key that is due.
+// One pass: starts a game when hosting and one is due, plans a piece that has
+// just appeared, presses the key that is due.
 void botStep(uint64_t nowMs);
+// Makes the bot start a game (sendNewGame, the key F2) START_DELAY_MS after
+// at least players players are in (itself included) and no game runs.
+void botHostGames(int32_t players);
+// Milliseconds until the bot's next game start is due, or UINT64_MAX when none is.
+uint64_t msUntilStart(uint64_t nowMs);
 
 // The place for the falling piece on the own Board: the planner's best, or on
 // a mistake (pace.mistakeRate) one of the next few. False when the piece has

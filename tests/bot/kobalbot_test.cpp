@@ -121,6 +121,27 @@ TEST_F(KobalbotTest, TwoBotsPlayAGameAtTheFastestLevelUntilOneWins) {
     EXPECT_EQ(serverLog(bots[weak]), "");
 }
 
+TEST_F(KobalbotTest, AHostingBotStartsAGameOnceEnoughPlayersAreInAndAgainAfterTheWin) {
+    // Three players wanted: the host client, the hosting bot and one more.
+    ASSERT_TRUE(clientSend(host, MSG_LEVEL, {9}));
+    size_t hosting = startBot({"--nick", "Hosting", "--start", "3", "--strength", "5", "--seed", "3", "--verbose"});
+    numberOf("Hosting");
+    startBot({"--nick", "Guest", "--strength", "1", "--seed", "4"});
+    // The NewGame comes after the third player's nick, never before.
+    std::optional<WireMessage> first = receiveUntil(host, MSG_NEW_GAME, -1000, 15000);
+    ASSERT_TRUE(first.has_value()) << "the hosting bot started no game";
+    std::string log = serverLog(server);
+    ASSERT_NE(log.find("game start: by"), std::string::npos) << log;
+    EXPECT_LT(log.find("\"Guest\""), log.find("game start: by")) << log;
+    ASSERT_TRUE(clientSend(host, MSG_BOARD_CLEARED));
+    ASSERT_TRUE(clientSend(host, MSG_LOST));
+
+    // The bots play it out; then the hosting bot starts the next game.
+    ASSERT_TRUE(receiveUntil(host, MSG_WON, -1000, 90000).has_value()) << "nobody won";
+    EXPECT_TRUE(receiveUntil(host, MSG_NEW_GAME, -1000, 15000).has_value()) << "no second game";
+    EXPECT_TRUE(waitForLog(bots[hosting], "der Bot startet ein neues Spiel"));
+}
+
 TEST_F(KobalbotTest, SeveralBotsWithoutANickGetDifferentNames) {
     startBot({});
     startBot({});
@@ -216,6 +237,8 @@ TEST(KobalbotCommandLine, UsageErrorsExitWithTwoAndSayWhy) {
         {"127.0.0.1", "--pps", "0"},
         {"127.0.0.1", "--pps", "fast"},
         {"127.0.0.1", "--seed", "-1"},
+        {"127.0.0.1", "--start", "0"},
+        {"127.0.0.1", "--start", "128"},
         {"127.0.0.1", "--bogus"},
     };
     for (const std::vector<std::string>& extra : cases) {
@@ -251,7 +274,7 @@ TEST(KobalbotCommandLine, NoServerToReachExitsWithOneAndOneLine) {
 TEST(KobalbotCommandLine, HelpDocumentsEveryOptionAndVersionNamesTheProtocol) {
     Finished help = runBot(botArgs({"--help"}));
     EXPECT_EQ(help.status, std::optional<int>(0));
-    for (const char* option : {"ADDRESS", "--port", "--nick", "--strength", "--pps", "--seed", "--verbose", "--help",
+    for (const char* option : {"ADDRESS", "--port", "--nick", "--strength", "--pps", "--seed", "--start", "--verbose", "--help",
                                "--version", "Exit status"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }

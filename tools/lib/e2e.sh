@@ -422,6 +422,9 @@ signal.pause()
 # 127.0.0.1:19503, where a plumo given no address connects; its log is
 # DIR/server.log. With -once: should the script be killed, the server still
 # ends when the clients have gone (or, had none come, after its idle timeout).
+# The words of the array E2E_KOBALSERV_ARGS, when set, are added to its
+# command line (--record DIR, say).
+E2E_KOBALSERV_ARGS=()
 e2e_start_kobalserv() {
     local dir=$1 server_bin
     server_bin="$(dirname "$PLUMO_BIN")/kobalserv"
@@ -432,7 +435,7 @@ s = socket.socket()
 s.settimeout(1)
 sys.exit(0 if s.connect_ex(("127.0.0.1", 19503)) == 0 else 1)
 PY
-    E2E_LOG="$dir/server.log" e2e_start "$server_bin" -once --port 19503 --bind 127.0.0.1
+    E2E_LOG="$dir/server.log" e2e_start "$server_bin" -once --port 19503 --bind 127.0.0.1 "${E2E_KOBALSERV_ARGS[@]}"
     for _ in $(seq 100); do
         grep -q 'listening on' "$dir/server.log" 2>/dev/null && return 0
         sleep 0.05

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Makes docs/replay.gif, the animation of a real game at the top of
+# README.md, and docs/replay.kobalrec, the recording it was made from:
+#
+#     tools/replay_animation.sh [OUTPUT.gif [OUTPUT.kobalrec]]
+#
+# PLUMO_BIN_DIR picks the programs (default build/release, else build/play;
+# ./play makes the latter). A real kobalserv records on a free loopback
+# port; two real kobalbots at full strength, Ada and Bo, play one game, Ada
+# starting it (--start 2); when it is won, kobalreplay renders the
+# recording to the GIF, at REPLAY_SPEED times the game's pace (default 2) and
+# REPLAY_FPS frames a second (default 12). The pieces and the bots' choices
+# are seeded, but the game's timing is the machine's: every run gives
+# another game. Needs no display.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+gif=${1:-$root/docs/replay.gif}
+kept=${2:-$root/docs/replay.kobalrec}
+speed=${REPLAY_SPEED:-2}
+fps=${REPLAY_FPS:-12}
+
+fail() {
+    echo "replay_animation.sh: $*" >&2
+    exit 1
+}
+
+bin=${PLUMO_BIN_DIR:-}
+if [ -z "$bin" ]; then
+    bin=$root/build/release
+    [ -x "$bin/kobalreplay" ] || bin=$root/build/play
+fi
+for program in kobalserv kobalbot kobalreplay; do
+    [ -x "$bin/$program" ] || fail "no $program in $bin (./play, or the Release build of docs/benchmarks.md, makes one)"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plumo-animation.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/records"
+
+# The server on a port the system picks; its first line names it.
+"$bin/kobalserv" --port 0 --bind 127.0.0.1 --record "$work/records" >"$work/server.log" 2>&1 &
+pids+=($!)
+port=""
+for _ in $(seq 100); do
+    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)
+    [ -n "$port" ] && break
+    sleep 0.05
+done
+[ -n "$port" ] || fail "kobalserv did not start: $(cat "$work/server.log")"
+
+"$bin/kobalbot" 127.0.0.1 --port "$port" --nick Ada --strength 5 --seed 1 --start 2 >"$work/ada.log" 2>&1 &
+pids+=($!)
+sleep 0.5  # Ada joins first, so her board comes first
+"$bin/kobalbot" 127.0.0.1 --port "$port" --nick Bo --strength 5 --seed 2 >"$work/bo.log" 2>&1 &
+pids+=($!)
+
+echo "Recording a game of Ada and Bo (kobalbot --strength 5) on 127.0.0.1:$port ..."
+for _ in $(seq 600); do
+    grep -q '^.* win: ' "$work/server.log" && break
+    sleep 0.5
+done
+grep -q '^.* win: ' "$work/server.log" || fail "no game was won within 5 minutes: $(tail -n 5 "$work/server.log")"
+# The bots leave: the recording, ended by the Won, is closed by then.
+for pid in "${pids[@]:1}"; do kill "$pid" 2>/dev/null || true; done
+sleep 0.5
+
+recording=$(ls "$work/records"/*.kobalrec | head -n 1)
+[ -n "$recording" ] || fail "kobalserv wrote no recording"
+mkdir -p "$(dirname "$gif")" "$(dirname "$kept")"
+cp "$recording" "$kept"
+echo "Rendering $(basename "$recording") at ${speed}x, $fps frames a second ..."
+"$bin/kobalreplay" "$kept" --gif "$gif" --speed "$speed" --fps "$fps"
+echo "Saved $gif ($(du -h "$gif" | cut -f1)) and $kept ($(du -h "$kept" | cut -f1))"
