@@ -26,6 +26,7 @@
 #include "core/geometry.h"
 #include "engine/fall.h"
 #include "engine/landing.h"
+#include "opponents/opponent_messages.h"
 #include "opponents/opponent_table.h"
 #include "platform/console.h"
 #include "platform/main_window.h"
@@ -121,50 +122,32 @@ void setPauseLabel(const char* label) {
 
 void onNick(int32_t number, const uint8_t* payload, int32_t length) {
     consolePrintf("Spieler %d hat den Nick \"%s\".\n", number, printable(payload, length).c_str());
-    int32_t index = listedIndex(number);
-    if (index < 0) {
+    if (applyOpponentMessage(number, MSG_NICK, payload, length).effect == OpponentEffect::None) {
         consolePrintf("Warnung: Spieler %d nicht gefunden, Nickname wird verworfen.\n", number);
-        return;
     }
-    setOpponentNick(index, payload, length);
-    invalidateMainWindow(infoStripRect());
 }
 
 void onNewGame(int32_t number) {
     logSender(classify(number, Forms::ServerSelfAndPlayers),
               {"Der Server hat ein neues Spiel gestartet.\n", "Ich habe ein neues Spiel gestartet.\n",
                "%s hat ein neues Spiel gestartet.\n", "Spieler %d hat ein neues Spiel gestartet.\n"});
-    resetOpponentsForGame();
+    applyOpponentMessage(number, MSG_NEW_GAME, nullptr, 0);
     // The per-game fields (the own fade-out stopped, a game a Pause held
     // ended), board, image, BoardCleared, fun patterns, preview, first piece.
     startOwnGame();
 }
 
-void onRowsCleared(int32_t number, const uint8_t* payload, int32_t length) {
-    int32_t index = listedIndex(number);
-    if (index < 0) return;
-    removeOpponentRows(index, payload, length);
-    invalidateMainWindow(opponentColumnArea(index));
-}
-
-void onCellChanges(int32_t number, const uint8_t* payload, int32_t length) {
-    int32_t index = listedIndex(number);
-    if (index < 0) return;
-    drawOpponentCells(index, payload, length);
-    invalidateMainWindow(opponentBoardArea(index));
-}
-
 void onLost(int32_t number) {
     Sender sender = classify(number, Forms::PlayersOnly);
     logSender(sender, {nullptr, nullptr, "%s hat verloren.\n", "Spieler %d hat verloren.\n"});
-    if (sender.kind == SenderKind::Listed) startOpponentFade(sender.index);
+    if (sender.kind == SenderKind::Listed) applyOpponentMessage(number, MSG_LOST, nullptr, 0);
 }
 
 void onPlayerLeft(int32_t number) {
     Sender sender = classify(number, Forms::PlayersOnly);
     if (sender.kind == SenderKind::Listed) {
         consolePrintf("%s hat das Spiel verlassen.\n", nickOf(sender.index).c_str());
-        removeOpponent(sender.index);
+        applyOpponentMessage(number, MSG_PLAYER_LEFT, nullptr, 0);
         return;
     }
     consolePrintf("Spieler %d hat das Spiel verlassen.\n"
@@ -172,19 +155,9 @@ void onPlayerLeft(int32_t number) {
                   number, number);
 }
 
-void onBoardCleared(int32_t number) {
-    int32_t index = listedIndex(number);
-    if (index < 0) return;
-    clearOpponentBoard(index);
-    // Shown at once: a board that was emptied must not keep showing its cells
-    // until the player's next move happens to repaint it.
-    invalidateMainWindow(opponentBoardArea(index));
-}
-
 void onPlayerJoined(int32_t number, const uint8_t* payload, int32_t length) {
     consolePrintf("Spieler %d ist dem Spiel beigetreten.\n", number);
-    int32_t gamesWon = length >= 2 ? payload[0] * 256 + payload[1] : 0;
-    addOpponent(number, gamesWon);
+    applyOpponentMessage(number, MSG_PLAYER_JOINED, payload, length);
 }
 
 void onLines(int32_t number, const uint8_t* payload) {
@@ -211,13 +184,6 @@ void onLines(int32_t number, const uint8_t* payload) {
         consolePrintf("Ich habe %d Linien von Spieler %d bekommen... -_-\n", rows, number);
     }
     s.pendingLines += rows;
-}
-
-void onRowAdded(int32_t number) {
-    int32_t index = listedIndex(number);
-    if (index < 0) return;
-    pushOpponentRow(index);
-    invalidateMainWindow(opponentBoardArea(index));
 }
 
 void onMode(int32_t number, const uint8_t* payload) {
@@ -362,8 +328,7 @@ void onWon(int32_t number) {
         s.gamesWon += 1;
         invalidateMainWindow(infoStripRect());
     } else if (sender.kind == SenderKind::Listed) {
-        s.opponents[sender.index].gamesWon += 1;
-        invalidateMainWindow(infoStripRect());
+        applyOpponentMessage(number, MSG_WON, nullptr, 0);
     }
 }
 
@@ -374,8 +339,7 @@ void onResetScores(int32_t number) {
                "%s hat die Spielstaende zurueckgesetzt.\n", "Spieler %d hat die Spielstaende zurueckgesetzt.\n"});
     s.gamesWon = 0;
     s.linesCleared = 0;
-    resetOpponentScores();
-    invalidateMainWindow(infoStripRect());
+    applyOpponentMessage(number, MSG_RESET_SCORES, nullptr, 0);
 }
 
 void tooShort(int32_t opcode, int length) {
@@ -413,14 +377,14 @@ void handleMessage(const uint8_t* message, int length) {
     switch (opcode) {
     case MSG_NICK: onNick(sender, payload, payloadLength); break;
     case MSG_NEW_GAME: onNewGame(sender); break;
-    case MSG_ROWS_CLEARED: onRowsCleared(sender, payload, payloadLength); break;
-    case MSG_CELL_CHANGES: onCellChanges(sender, payload, payloadLength); break;
+    case MSG_ROWS_CLEARED:
+    case MSG_CELL_CHANGES:
+    case MSG_BOARD_CLEARED:
+    case MSG_ROW_ADDED: applyOpponentMessage(sender, opcode, payload, payloadLength); break;
     case MSG_LOST: onLost(sender); break;
     case MSG_PLAYER_LEFT: onPlayerLeft(sender); break;
-    case MSG_BOARD_CLEARED: onBoardCleared(sender); break;
     case MSG_PLAYER_JOINED: onPlayerJoined(sender, payload, payloadLength); break;
     case MSG_LINES: onLines(sender, payload); break;
-    case MSG_ROW_ADDED: onRowAdded(sender); break;
     case MSG_MODE: onMode(sender, payload); break;
     case MSG_LEVEL: onLevel(sender, payload); break;
     case MSG_PAUSE: onPause(sender); break;

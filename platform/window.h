@@ -64,6 +64,8 @@ constexpr uint32_t VK_DELETE = 0x2E;
 // VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR for 0 to 9) and the
 // keypad's decimal key is VK_DELETE.
 constexpr uint32_t VK_NUMPAD0 = 0x60;  // .. VK_NUMPAD9 = 0x69
+constexpr uint32_t VK_ADD = 0x6B;       // the keypad's +
+constexpr uint32_t VK_SUBTRACT = 0x6D;  // the keypad's -
 constexpr uint32_t VK_DECIMAL = 0x6E;
 constexpr uint32_t VK_F1 = 0x70;       // .. VK_F12 = 0x7B
 constexpr uint32_t VK_F2 = 0x71;
@@ -71,6 +73,9 @@ constexpr uint32_t VK_F3 = 0x72;
 constexpr uint32_t VK_F4 = 0x73;
 constexpr uint32_t VK_F10 = 0x79;
 constexpr uint32_t VK_NUMLOCK = 0x90;
+// The main keyboard's + (on US layouts the = key it shares) and - keys
+constexpr uint32_t VK_OEM_PLUS = 0xBB;
+constexpr uint32_t VK_OEM_MINUS = 0xBD;
 
 struct WindowEvent {
     Window* window;     // target; null for WM_QUIT

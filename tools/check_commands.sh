@@ -105,6 +105,8 @@ sudo systemctl enable --now kobalserv@19504 kobalserv@19505 :: tools/check_packa
 journalctl -u kobalserv@19504 -f :: tools/check_package.sh: the template leaves the output to the journal
 kobalbot --help :: tests/bot/kobalbot_test.cpp
 man kobalbot :: tools/check_package.sh
+kobalreplay --help :: tests/replay/command_line_test.cpp
+man kobalreplay :: tools/check_package.sh
 ./fuzz :: step 3 (./fuzz all 2)
 ./fuzz client_messages 600 :: step 3 (./fuzz all 2)
 ./fuzz settings_file 120 :: step 3 (./fuzz settings_file 2)

@@ -9,9 +9,10 @@
 #    (prefix /usr, no tests), `cmake --install` into a scratch folder: every
 #    file where it belongs, the man pages readable, kobalserv runs from there.
 # 2. `cpack`, then `dpkg -i` (with `apt-get -f install` for what is missing).
-# 3. The installed files: `kobalserv --version`; the systemd unit passes
-#    `systemd-analyze verify` and its ExecStart line starts a server; so do
-#    two rooms of the template kobalserv@.service, each on the port its
+# 3. The installed files: `kobalserv --version`, `kobalreplay --version`;
+#    the systemd unit passes `systemd-analyze verify` and its ExecStart
+#    line starts a server; so do two rooms of the template
+#    kobalserv@.service, each on the port its
 #    instance names, with the single unit's sandbox line for line; plumo,
 #    under Xvfb in a network of its own and with an empty PATH, shows its nick
 #    and address dialogs, starts the kobalserv beside it and opens the game;
@@ -135,9 +136,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cmake --install build/package --prefix "$scratch/prefix" >/dev/null
-for file in bin/plumo bin/kobalserv bin/kobalbot \
+for file in bin/plumo bin/kobalserv bin/kobalbot bin/kobalreplay \
     share/applications/plumo.desktop share/icons/hicolor/scalable/apps/plumo.svg \
-    share/man/man6/plumo.6 share/man/man6/kobalserv.6 share/man/man6/kobalbot.6 \
+    share/man/man6/plumo.6 share/man/man6/kobalserv.6 share/man/man6/kobalbot.6 share/man/man6/kobalreplay.6 \
     lib/systemd/system/kobalserv.service lib/systemd/system/kobalserv@.service; do
     [ -e "$scratch/prefix/$file" ] || { echo "check_package: cmake --install left out $file" >&2; exit 1; }
 done
@@ -146,7 +147,7 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$scratch/prefix/share/applications/plumo.desktop"
 fi
 # Each page renders without a warning and carries its sections.
-for page in plumo kobalserv kobalbot; do
+for page in plumo kobalserv kobalbot kobalreplay; do
     text=$(MANWIDTH=80 man --warnings -l "$scratch/prefix/share/man/man6/$page.6" 2>"$scratch/man-warnings")
     if [ -s "$scratch/man-warnings" ]; then
         echo "check_package: man page $page.6 has warnings:" >&2
@@ -160,6 +161,8 @@ for page in plumo kobalserv kobalbot; do
 done
 man -l "$scratch/prefix/share/man/man6/kobalserv.6" 2>/dev/null | grep -q -- '--queue-limit KIB' ||
     { echo "check_package: kobalserv.6 lacks the options of --help" >&2; exit 1; }
+man -l "$scratch/prefix/share/man/man6/kobalreplay.6" 2>/dev/null | grep -q -- '--gif OUT.gif' ||
+    { echo "check_package: kobalreplay.6 lacks the options of --help" >&2; exit 1; }
 man -l "$scratch/prefix/share/man/man6/plumo.6" 2>/dev/null | grep -q 'kobalserv.log' ||
     { echo "check_package: plumo.6 lacks its files" >&2; exit 1; }
 
@@ -171,16 +174,19 @@ deb=build/package/plumo_1.0_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { echo "check_package: cpack made no $deb but: $(ls build/package/*.deb)" >&2; exit 1; }
 dpkg-deb --field "$deb" Depends | grep -q 'libsdl2-ttf' ||
     { echo "check_package: the package does not depend on SDL2_ttf" >&2; exit 1; }
+dpkg-deb --field "$deb" Depends | grep -q 'libgif' ||
+    { echo "check_package: the package does not depend on giflib (kobalreplay --gif)" >&2; exit 1; }
 step "dpkg -i $deb"
 $sudo dpkg -i "$deb" || $sudo env DEBIAN_FRONTEND=noninteractive apt-get -f install -y
 
 # --- Step 3 -------------------------------------------------------------------
 step "the installed programs"
 kobalserv --version
+kobalreplay --version
 # `man kobalserv`, `man kobalbot` and `man plumo`, as the docs give them:
 # the installed pages, found by name, with the options of --help (the
 # client, which has none, with its files).
-for page in kobalserv:--port\ PORT kobalbot:--port\ PORT plumo:kobalserv.log; do
+for page in kobalserv:--port\ PORT kobalbot:--port\ PORT kobalreplay:--png\ OUT.png plumo:kobalserv.log; do
     MANWIDTH=80 man "${page%%:*}" 2>/dev/null | grep -q -- "${page#*:}" ||
         { echo "check_package: man ${page%%:*} shows no installed page with '${page#*:}'" >&2; exit 1; }
 done

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/assert.h"
 #include "core/client_state.h"
 #include "core/cp1252.h"
 #include "engine/board.h"
@@ -125,9 +126,9 @@ void paintButtons(Surface& frame, const Rect& update) {
 
 // Boards and their info texts -------------------------------------------------------------
 
-void copyBoardImage(Surface& frame, const Surface* image, int32_t boardX) {
+void copyBoardImage(Surface& frame, const Surface* image, int32_t boardX, int32_t boardY = BOARD_TOP) {
     if (image != nullptr) {
-        copyBlock(frame, boardX, BOARD_TOP, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT, *image, 0, 0);
+        copyBlock(frame, boardX, boardY, BOARD_IMAGE_WIDTH, BOARD_IMAGE_HEIGHT, *image, 0, 0);
     }
 }
 
@@ -136,14 +137,14 @@ void copyBoardImage(Surface& frame, const Surface* image, int32_t boardX) {
 // '?', so a nick from the network cannot add lines. Only the 163-pixel-wide
 // area under this board is erased, never a neighbour's.
 void paintInfoText(Surface& frame, const char* nick, size_t nickCapacity, int32_t lines, int32_t games,
-                   int32_t boardX, int32_t boardIndex) {
+                   int32_t boardX, int32_t boardIndex, int32_t textTop = INFO_TEXT_TOP) {
     ClientState& s = clientState();
     std::string shownNick = cp1252Printable(nick, nickCapacity);
     char text[96];
     std::snprintf(text, sizeof text, INFO_FORMAT, shownNick.c_str(), lines, lines == 1 ? "Linie" : "Linien",
                   games, games == 1 ? "Spiel" : "Spiele");
 
-    Rect area = measureText(text, 0, INFO_TEXT_TOP);
+    Rect area = measureText(text, 0, textTop);
     int32_t shift = boardX + BOARD_CENTER - (area.right - area.left) / 2;
     area.left += shift;
     area.right += shift;
@@ -154,8 +155,7 @@ void paintInfoText(Surface& frame, const char* nick, size_t nickCapacity, int32_
             consolePrintf("Warnung: Spielerinfos an Position %d sind hoeher als erwartet.\n", boardIndex);
         }
     }
-    fillRect(frame,
-             Rect{boardX, INFO_TEXT_TOP, boardX + INFO_ERASE_WIDTH, INFO_TEXT_TOP + s.infoTextHeight + 1},
+    fillRect(frame, Rect{boardX, textTop, boardX + INFO_ERASE_WIDTH, textTop + s.infoTextHeight + 1},
              BACKGROUND_COLOR);
     drawTextCentered(frame, text, area);
 }
@@ -176,13 +176,8 @@ void paintOwnColumn(Surface& frame, const Rect& update) {
 }
 
 void paintOpponentColumn(Surface& frame, const Rect& update, int32_t index) {
-    ClientState& s = clientState();
-    const OpponentRecord& record = s.opponents[index];
     int32_t left = opponentLeft(index);
-    copyBoardImage(frame, record.boardDc, left);
-    if (overlapsInclusive(infoTextRegion(left), update)) {
-        paintInfoText(frame, record.nick, sizeof record.nick, record.lines, record.gamesWon, left, index);
-    }
+    paintOpponentColumnAt(frame, index, left, BOARD_TOP, overlapsInclusive(infoTextRegion(left), update));
 }
 
 // The strip right of the last column, from where a next opponent's board
@@ -197,6 +192,17 @@ void paintTrailingStrip(Surface& frame, const Rect& update) {
 }
 
 }  // namespace
+
+void paintOpponentColumnAt(Surface& frame, int32_t index, int32_t left, int32_t top, bool withInfoText) {
+    ClientState& s = clientState();
+    PLUMO_ASSERT(index >= 0 && index < s.opponentCount);
+    const OpponentRecord& record = s.opponents[index];
+    copyBoardImage(frame, record.boardDc, left, top);
+    if (withInfoText) {
+        paintInfoText(frame, record.nick, sizeof record.nick, record.lines, record.gamesWon, left, index,
+                      top + INFO_TEXT_TOP - BOARD_TOP);
+    }
+}
 
 void paintWindow(Window* window) {
     ClientState& s = clientState();

@@ -103,6 +103,11 @@ uint32_t virtualKeyFromSdl(int32_t sdlKeycode, int32_t sdlScancode, bool numLock
         case SDLK_INSERT: return VK_INSERT;
         case SDLK_DELETE: return VK_DELETE;
         case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+        case SDLK_KP_PLUS: return VK_ADD;
+        case SDLK_KP_MINUS: return VK_SUBTRACT;
+        case SDLK_PLUS:
+        case SDLK_EQUALS: return VK_OEM_PLUS;
+        case SDLK_MINUS: return VK_OEM_MINUS;
         default: break;
     }
     if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) {

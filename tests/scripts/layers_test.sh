@@ -36,6 +36,8 @@ declare -A allowed=(
     [kobalserv]="server recording server/system server/wait wire board_rows core"
     [plumo_bot]="bot $client"
     [kobalbot]="bot $client platform/headless"
+    [plumo_replay]="replay recording ui opponents engine protocol board_rows platform wire core"
+    [kobalreplay]="replay recording ui opponents engine protocol board_rows platform wire core platform/sdl"
 )
 
 # Every folder of the product that holds headers.

@@ -58,9 +58,14 @@ TEST(KeyMap, KeysMapToTheirVirtualKeyCodes) {
         {"AZERTY A key (QWERTY Q place)", SDLK_a, SDL_SCANCODE_Q, 0x41},
         {"AZERTY 1 key typing &", SDLK_AMPERSAND, SDL_SCANCODE_1, 0x31},
         {"Cyrillic letter on the P place", 0x0437, SDL_SCANCODE_P, 0x50},
+        // + and - on either keyboard part (the replay's speed keys).
+        {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, VK_ADD},
+        {"keypad minus", SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, VK_SUBTRACT},
+        {"German plus key", SDLK_PLUS, SDL_SCANCODE_RIGHTBRACKET, VK_OEM_PLUS},
+        {"US equals key, plus with Shift", SDLK_EQUALS, SDL_SCANCODE_EQUALS, VK_OEM_PLUS},
+        {"minus key", SDLK_MINUS, SDL_SCANCODE_MINUS, VK_OEM_MINUS},
         // Keys the client has no code for.
         {"comma", SDLK_COMMA, SDL_SCANCODE_COMMA, 0},
-        {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0},
         {"Caps Lock", SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, 0},
         {"German umlaut key", 0x00E4, SDL_SCANCODE_APOSTROPHE, 0},
         {"F13", SDLK_F13, SDL_SCANCODE_F13, 0},
@@ -98,7 +103,7 @@ TEST(KeyMap, KeypadKeysAreDigitsWithNumLockAndNavigationKeysWithout) {
         {"keypad 7 known only by place", SDLK_UNKNOWN, SDL_SCANCODE_KP_7, VK_NUMPAD0 + 7, VK_HOME},
         {"keypad 4 known only by keycode", SDLK_KP_4, SDL_SCANCODE_UNKNOWN, VK_NUMPAD0 + 4, VK_LEFT},
         {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, VK_RETURN, VK_RETURN},
-        {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0, 0},
+        {"keypad plus", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, VK_ADD, VK_ADD},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(virtualKeyFromSdl(c.keycode, c.scancode, true), c.withNumLock) << c.name << " with Num Lock";
