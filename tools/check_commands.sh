@@ -30,7 +30,8 @@
 #    name every benchmark the page's tables quote, the load and fault
 #    programs must end with their result line and status 0.
 #    bench/idle_cpu.sh and bench/relay_compare.sh run on that build, and
-#    tools/screenshot.sh makes a picture from it into a temporary file.
+#    tools/screenshot.sh makes a picture from it into a temporary file, and
+#    tools/replay_animation.sh records a game of two bots and renders it.
 #
 # docs/testing.md says which command is checked where, and what is left out.
 # Each step says how long the run has taken so far; a few minutes on two cores
@@ -106,6 +107,10 @@ journalctl -u kobalserv@19504 -f :: tools/check_package.sh: the template leaves 
 kobalbot --help :: tests/bot/kobalbot_test.cpp
 man kobalbot :: tools/check_package.sh
 kobalreplay --help :: tests/replay/command_line_test.cpp
+mkdir -p games :: not run: the folder for the next line
+build/play/kobalserv --record games :: tests/server/recording_test.cpp (a server recording into a folder)
+build/play/kobalreplay games/20261213-060006-1.kobalrec :: tests/e2e/replay_window_test.sh (a recording in the window)
+build/play/kobalreplay games/20261213-060006-1.kobalrec --gif game.gif :: tests/replay/gif_test.cpp; step 4 (tools/replay_animation.sh)
 man kobalreplay :: tools/check_package.sh
 ./fuzz :: step 3 (./fuzz all 2)
 ./fuzz client_messages 600 :: step 3 (./fuzz all 2)
@@ -287,5 +292,14 @@ step "tools/screenshot.sh into a temporary file"
 run_expecting "" tools/screenshot.sh "$scratch/screenshot.png"
 size=$(identify -format '%w %h' "$scratch/screenshot.png" 2>/dev/null) || fail "tools/screenshot.sh made no picture"
 [ "${size% *}" -gt 400 ] && [ "${size#* }" -gt 300 ] || fail "tools/screenshot.sh made a picture of only $size pixels"
+
+step "tools/replay_animation.sh into a temporary file (a whole game of two bots)"
+PLUMO_BIN_DIR=build/release run_expecting "Saved $scratch/replay.gif" \
+    tools/replay_animation.sh "$scratch/replay.gif" "$scratch/replay.kobalrec"
+frames=$(identify "$scratch/replay.gif" 2>/dev/null | wc -l)
+[ "$frames" -gt 50 ] || fail "tools/replay_animation.sh made an animation of only $frames frames"
+build/release/kobalreplay "$scratch/replay.kobalrec" --png "$scratch/replay.png" 2>"$scratch/replay.log" ||
+    fail "the recording of tools/replay_animation.sh does not render: $(cat "$scratch/replay.log")"
+[ ! -s "$scratch/replay.log" ] || fail "kobalreplay warned about the recording: $(cat "$scratch/replay.log")"
 
 step "passed"

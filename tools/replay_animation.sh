@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/replay.gif, the animation of a real game at the top of
-# README.md, and docs/replay.kobalrec, the recording it was made from:
+# README.md, and keeps the recording it was made from when a second file
+# name is given:
 #
 #     tools/replay_animation.sh [OUTPUT.gif [OUTPUT.kobalrec]]
 #
@@ -8,16 +9,17 @@
 # ./play makes the latter). A real kobalserv records on a free loopback
 # port; two real kobalbots at full strength, Ada and Bo, play one game, Ada
 # starting it (--start 2); when it is won, kobalreplay renders the
-# recording to the GIF, at REPLAY_SPEED times the game's pace (default 2) and
-# REPLAY_FPS frames a second (default 12). The pieces and the bots' choices
+# recording to the GIF, at REPLAY_SPEED times the game's pace (default 4:
+# bots at full strength place several pieces a second, and a game of two
+# takes about two minutes) and REPLAY_FPS frames a second (default 10). The pieces and the bots' choices
 # are seeded, but the game's timing is the machine's: every run gives
 # another game. Needs no display.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 gif=${1:-$root/docs/replay.gif}
-kept=${2:-$root/docs/replay.kobalrec}
-speed=${REPLAY_SPEED:-2}
-fps=${REPLAY_FPS:-12}
+kept=${2:-}
+speed=${REPLAY_SPEED:-4}
+fps=${REPLAY_FPS:-10}
 
 fail() {
     echo "replay_animation.sh: $*" >&2
@@ -72,8 +74,12 @@ sleep 0.5
 
 recording=$(ls "$work/records"/*.kobalrec | head -n 1)
 [ -n "$recording" ] || fail "kobalserv wrote no recording"
-mkdir -p "$(dirname "$gif")" "$(dirname "$kept")"
-cp "$recording" "$kept"
+mkdir -p "$(dirname "$gif")"
 echo "Rendering $(basename "$recording") at ${speed}x, $fps frames a second ..."
-"$bin/kobalreplay" "$kept" --gif "$gif" --speed "$speed" --fps "$fps"
-echo "Saved $gif ($(du -h "$gif" | cut -f1)) and $kept ($(du -h "$kept" | cut -f1))"
+"$bin/kobalreplay" "$recording" --gif "$gif" --speed "$speed" --fps "$fps"
+echo "Saved $gif ($(du -h "$gif" | cut -f1))"
+if [ -n "$kept" ]; then
+    mkdir -p "$(dirname "$kept")"
+    cp "$recording" "$kept"
+    echo "Saved $kept ($(du -h "$kept" | cut -f1)): kobalreplay $kept plays it in a window"
+fi
