@@ -79,9 +79,11 @@ for round in $(seq 1 "$rounds"); do
     done
 done
 
-echo
-echo "load        | figure           | kobalserv | baseline | kobalserv / baseline, median of $rounds rounds [range]"
-awk '
+# ratio_table TOP BOTTOM WIDTH DIGITS: for every load both servers ran, each
+# figure's medians and the median of the per-round ratios TOP / BOTTOM with
+# their range; BOTTOM's column is WIDTH wide, the ratios have DIGITS decimals.
+ratio_table() {
+    awk -v top="$1" -v bottom="$2" -v width="$3" -v digits="$4" '
 function field(line, key,   i, n, parts, kv) {
     n = split(line, parts, " ")
     for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
@@ -93,7 +95,10 @@ function median(list,   n, i, j, t, a) {
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
 function shown(v) { return v + 0 >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
-BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
+BEGIN {
+    split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ")
+    line = "%s | %-16s | %9s | %" width "s | %." digits "f [%." digits "f .. %." digits "f]\n"
+}
 {
     key = sprintf("%3d x %3d/s", field($0, "clients"), field($0, "rate"))
     r = field($0, "round"); s = field($0, "server")
@@ -103,53 +108,25 @@ BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
 END {
     for (key in keys) {
         for (o = 1; o <= 4; ++o) {
-            f = order[o]; ratios = ""; ks = ""; bs = ""; lo = 1e18; hi = -1
+            f = order[o]; ratios = ""; ts = ""; bs = ""; lo = 1e18; hi = -1
             for (r in roundsSeen) {
-                b = value[key, r, "baseline", f]; k = value[key, r, "kobalserv", f]
-                if (b == "" || k == "" || b + 0 == 0) continue
-                ratio = k / b; ratios = ratios " " ratio; ks = ks " " k; bs = bs " " b
+                b = value[key, r, bottom, f]; t = value[key, r, top, f]
+                if (b == "" || t == "" || b + 0 == 0) continue
+                ratio = t / b; ratios = ratios " " ratio; ts = ts " " t; bs = bs " " b
                 if (ratio < lo) lo = ratio; if (ratio > hi) hi = ratio
             }
-            if (ratios != "") printf "%s | %-16s | %9s | %8s | %.2f [%.2f .. %.2f]\n", key, f, shown(median(ks)), shown(median(bs)), median(ratios), lo, hi
+            if (ratios != "") printf line, key, f, shown(median(ts)), shown(median(bs)), median(ratios), lo, hi
         }
     }
 }' "$results" | sort
+}
 
 echo
+echo "load        | figure           | kobalserv | baseline | kobalserv / baseline, median of $rounds rounds [range]"
+ratio_table kobalserv baseline 8 2
+echo
 echo "load        | figure           | recording | kobalserv | recording / kobalserv, median of $rounds rounds [range]"
-awk '
-function field(line, key,   i, n, parts, kv) {
-    n = split(line, parts, " ")
-    for (i = 1; i <= n; ++i) { split(parts[i], kv, "="); if (kv[1] == key) return kv[2] }
-    return ""
-}
-function median(list,   n, i, j, t, a) {
-    n = split(substr(list, 2), a, " ")
-    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] + 0 < a[i] + 0) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
-function shown(v) { return v + 0 >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
-BEGIN { split("relayed_per_s median_us p99_us cpu_ms_per_1000", order, " ") }
-{
-    key = sprintf("%3d x %3d/s", field($0, "clients"), field($0, "rate"))
-    r = field($0, "round"); s = field($0, "server")
-    for (o = 1; o <= 4; ++o) value[key, r, s, order[o]] = field($0, order[o])
-    if (s == "recording") { keys[key] = 1; roundsSeen[r] = 1 }
-}
-END {
-    for (key in keys) {
-        for (o = 1; o <= 4; ++o) {
-            f = order[o]; ratios = ""; rs = ""; ks = ""; lo = 1e18; hi = -1
-            for (r in roundsSeen) {
-                k = value[key, r, "kobalserv", f]; x = value[key, r, "recording", f]
-                if (k == "" || x == "" || k + 0 == 0) continue
-                ratio = x / k; ratios = ratios " " ratio; rs = rs " " x; ks = ks " " k
-                if (ratio < lo) lo = ratio; if (ratio > hi) hi = ratio
-            }
-            if (ratios != "") printf "%s | %-16s | %9s | %9s | %.3f [%.3f .. %.3f]\n", key, f, shown(median(rs)), shown(median(ks)), median(ratios), lo, hi
-        }
-    }
-}' "$results" | sort
+ratio_table recording kobalserv 9 3
 
 # Every message of this load is a 23-byte CellChanges but for the handful of
 # the joins and the NewGame.
