@@ -22,13 +22,7 @@ e2e_key "$ada_window" n
 e2e_wait_log "$work/ada/plumo.log" 'Ich habe ein neues Spiel gestartet.' "Ada starts the game"
 e2e_wait_log "$work/bo/plumo.log" 'Ada hat ein neues Spiel gestartet.' "Bo hears of the game"
 
-# Every piece lands where it appears, in the middle columns: twenty rows
-# fill within a few dozen drops.
-for _ in $(seq 12); do
-    grep -qF 'Ich habe verloren' "$work/ada/plumo.log" && break
-    e2e_key "$ada_window" space space space space space
-done
-e2e_wait_log "$work/ada/plumo.log" 'Ich habe verloren' "Ada loses"
+e2e_drop_until_lost "$ada_window" "$work/ada/plumo.log"
 e2e_wait_log "$work/bo/plumo.log" 'Ada hat verloren.' "Bo hears of Ada's loss"
 e2e_wait_log "$work/bo/plumo.log" 'Ich habe gewonnen!' "Bo wins"
 

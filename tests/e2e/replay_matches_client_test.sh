@@ -35,11 +35,7 @@ e2e_wait_log "$work/ada/plumo.log" 'hat den Nick "Cem"' "Ada hears of Cem"
 
 e2e_key "$ada_window" n
 e2e_wait_log "$work/ada/plumo.log" 'Ich habe ein neues Spiel gestartet.' "Ada starts the game"
-for _ in $(seq 12); do
-    grep -qF 'Ich habe verloren' "$work/ada/plumo.log" && break
-    e2e_key "$ada_window" space space space space space
-done
-e2e_wait_log "$work/ada/plumo.log" 'Ich habe verloren' "Ada loses"
+e2e_drop_until_lost "$ada_window" "$work/ada/plumo.log"
 e2e_key "$ada_window" p
 e2e_wait_log "$work/ada/plumo.log" 'Ich habe das Spiel angehalten.' "Ada pauses the game"
 # Her opponents in order of arrival: Bo, then Cem, the window's third board.

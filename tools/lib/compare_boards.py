@@ -17,7 +17,11 @@ picture ends sooner) where the info text stands. Prints one line per pair,
 "I:J same" or "I:J differs: ..." naming the first cells that differ, and
 exits 1 when a pair differs or a board is missing.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from boards import read_ppm  # noqa: E402  (beside this file)
 
 BOARD_WIDTH = 162
 BOARD_HEIGHT = 322
@@ -26,34 +30,19 @@ BLACK = (0, 0, 0)
 INFO_ROWS = 48
 
 
-def read_ppm(path):
-    with open(path, "rb") as stream:
-        data = stream.read()
-    fields = []
-    position = 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        if data[position:position + 1] == b"#":
-            position = data.index(b"\n", position) + 1
-            continue
-        start = position
-        while position < len(data) and not data[position:position + 1].isspace():
-            position += 1
-        fields.append(data[start:position])
-    if fields[0] != b"P6" or fields[3] != b"255":
-        sys.exit("compare_boards.py: %s is not an 8-bit binary PPM" % path)
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[position + 1:position + 1 + 3 * width * height]
-    if len(pixels) != 3 * width * height:
-        sys.exit("compare_boards.py: %s is cut short" % path)
-    return width, height, pixels
+def read_picture(path):
+    """Width, height and RGB bytes of the PPM at path (boards.py reads it)."""
+    try:
+        with open(path, "rb") as stream:
+            return read_ppm(stream.read())
+    except (OSError, ValueError, IndexError) as error:
+        sys.exit("compare_boards.py: %s: %s" % (path, error))
 
 
 class Picture:
     def __init__(self, path):
         self.path = path
-        self.width, self.height, self.pixels = read_ppm(path)
+        self.width, self.height, self.pixels = read_picture(path)
         self.boards = self.find_boards()
 
     def pixel(self, x, y):

@@ -529,6 +529,18 @@ e2e_wait_log() {
     done
 }
 
+# e2e_drop_until_lost ID LOG: the player of window ID drops pieces with
+# Space, five at a time, until the client's console LOG says it lost. Every
+# piece lands where it appears, in the middle columns, so twenty rows fill
+# within a few dozen drops; fails the test when no loss comes.
+e2e_drop_until_lost() {
+    for _ in $(seq 12); do
+        grep -qF 'Ich habe verloren' "$2" && break
+        e2e_key "$1" space space space space space
+    done
+    e2e_wait_log "$2" 'Ich habe verloren' "the player of window $1 loses"
+}
+
 # e2e_boards ID: one line per board image the window shows, left to right:
 # "LEFT COLOURED LOW FLAT". LEFT is the x of its black frame; COLOURED
 # counts the interior's pixels that are not grey, white or black (cells of a
