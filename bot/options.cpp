@@ -1,7 +1,5 @@
 #include "bot/options.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,16 +51,6 @@ void usageError(const char* format, const char* detail) {
     std::fprintf(stderr, "kobalbot: ");
     std::fprintf(stderr, format, detail);
     std::fprintf(stderr, "\n(kobalbot --help shows the options)\n");
-}
-
-bool parseRate(const char* text, double& out) {
-    if (*text == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.1 || value > 50) return false;
-    out = value;
-    return true;
 }
 
 // One UTF-8 code point from text, advancing it; false on a malformed sequence.
@@ -137,7 +125,7 @@ ParseOutcome parseBotOptions(int argc, char** argv, BotOptions& options) {
             }
             options.strength = int32_t(number);
         } else if ((value = optionValue(argc, argv, i, "--pps")) != nullptr) {
-            if (!parseRate(value, options.piecesPerSecond)) {
+            if (!parseDecimalNumber(value, 0.1, 50, true, options.piecesPerSecond)) {
                 usageError("--pps needs pieces per second 0.1..50, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }

@@ -1,7 +1,8 @@
-// The command lines of kobalserv and kobalbot: see core/command_line.h.
+// The command lines of kobalserv, kobalbot and kobalreplay: see core/command_line.h.
 #include "core/command_line.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,17 @@ const char* optionValue(int argc, char** argv, int& i, const char* name) {
     if (arg[nameLength] != '\0') return nullptr;
     if (i + 1 >= argc) return "";
     return argv[++i];
+}
+
+bool parseDecimalNumber(const char* text, double low, double high, bool lowIncluded, double& out) {
+    if (*text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text, &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value > high) return false;
+    if (lowIncluded ? value < low : value <= low) return false;
+    out = value;
+    return true;
 }
 
 bool parseWholeNumber(const char* text, long long low, long long high, long long& out) {

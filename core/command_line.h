@@ -1,4 +1,4 @@
-// The command lines of kobalserv and kobalbot: their options, what parsing
+// The command lines of kobalserv, kobalbot and kobalreplay: their options, what parsing
 // them decided, and the exit statuses the programs end with.
 #pragma once
 
@@ -24,3 +24,7 @@ const char* optionValue(int argc, char** argv, int& i, const char* name);
 // A whole decimal number in [low, high], nothing before or after it; false
 // on anything else (the empty text included).
 bool parseWholeNumber(const char* text, long long low, long long high, long long& out);
+// A finite decimal number (0.5, 25, 1e1) at most high and at least low, or
+// above low when lowIncluded is false; nothing before or after it. False on
+// anything else (the empty text included).
+bool parseDecimalNumber(const char* text, double low, double high, bool lowIncluded, double& out);

@@ -1,6 +1,5 @@
 #include "replay/options.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,17 +51,6 @@ void usageError(const char* format, const char* detail) {
     std::fprintf(stderr, " (kobalreplay --help shows the options)\n");
 }
 
-bool parseDecimal(const char* text, double low, double high, bool lowIncluded, double& out) {
-    if (*text == '\0') return false;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text, &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value > high) return false;
-    if (lowIncluded ? value < low : value <= low) return false;
-    out = value;
-    return true;
-}
-
 }  // namespace
 
 ParseOutcome parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
@@ -95,7 +83,7 @@ ParseOutcome parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
             options.outPath = value;
         } else if ((value = optionValue(argc, argv, i, "--at")) != nullptr) {
             double seconds = 0;
-            if (!parseDecimal(value, 0, 4294967.0, true, seconds)) {
+            if (!parseDecimalNumber(value, 0, 4294967.0, true, seconds)) {
                 usageError("--at needs seconds from the start, 0 or more, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }
@@ -109,7 +97,7 @@ ParseOutcome parseReplayOptions(int argc, char** argv, ReplayOptions& options) {
             options.fps = int32_t(number);
             fpsGiven = true;
         } else if ((value = optionValue(argc, argv, i, "--speed")) != nullptr) {
-            if (!parseDecimal(value, 0, 64, false, options.speed)) {
+            if (!parseDecimalNumber(value, 0, 64, false, options.speed)) {
                 usageError("--speed needs a number above 0 and at most 64, not \"%s\"", value);
                 return ParseOutcome::UsageError;
             }

@@ -47,4 +47,19 @@ TEST(CommandLine, WholeNumbersOnlyWithinTheRange) {
     }
 }
 
+TEST(CommandLine, DecimalNumbersOnlyWithinTheRangeAndItsOpenOrClosedLowEnd) {
+    double out = -1;
+    EXPECT_TRUE(parseDecimalNumber("0.5", 0, 64, false, out));
+    EXPECT_EQ(out, 0.5);
+    EXPECT_TRUE(parseDecimalNumber("64", 0, 64, false, out));
+    EXPECT_EQ(out, 64);
+    EXPECT_TRUE(parseDecimalNumber("0", 0, 64, true, out));  // a closed low end takes low itself
+    EXPECT_EQ(out, 0);
+    for (const char* bad : {"", "0", "64.01", "-1", "2x", "x", "nan", "inf", "1e999"}) {
+        out = 7;
+        EXPECT_FALSE(parseDecimalNumber(bad, 0, 64, false, out)) << bad;
+        EXPECT_EQ(out, 7) << bad;
+    }
+}
+
 }  // namespace
