@@ -11,6 +11,11 @@ using Color = uint32_t;
 constexpr Color rgb(uint8_t red, uint8_t green, uint8_t blue) {
     return Color(red) | (Color(green) << 8) | (Color(blue) << 16);
 }
+// The components of a Color, for where pixels leave in another layout
+// (SDL's, PNG's and GIF's RGB).
+constexpr uint8_t redOf(Color color) { return uint8_t(color & 0xFF); }
+constexpr uint8_t greenOf(Color color) { return uint8_t(color >> 8 & 0xFF); }
+constexpr uint8_t blueOf(Color color) { return uint8_t(color >> 16 & 0xFF); }
 
 // A rectangle in pixels. Two conventions, each with its own tests below:
 // every rectangle excludes its right and bottom edges (contains, overlaps),

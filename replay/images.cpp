@@ -19,10 +19,6 @@
 
 namespace {
 
-uint8_t redOf(Color c) { return uint8_t(c & 0xFF); }
-uint8_t greenOf(Color c) { return uint8_t(c >> 8 & 0xFF); }
-uint8_t blueOf(Color c) { return uint8_t(c >> 16 & 0xFF); }
-
 // --- The palette ----------------------------------------------------------------------
 
 // The colours a frame can hold and, for each colour met, its palette index.

@@ -185,9 +185,8 @@ void fontDrawGlyphs(Surface& surface, const Rect& visible, const char* text, siz
     std::string utf8 = cp1252ToUtf8(text, length);
     Color foreground = surface.textColor;
     Color background = surface.textBackground;
-    SDL_Color ink{Uint8(foreground & 0xFF), Uint8((foreground >> 8) & 0xFF), Uint8((foreground >> 16) & 0xFF), 255};
-    SDL_Color paper{Uint8(background & 0xFF), Uint8((background >> 8) & 0xFF), Uint8((background >> 16) & 0xFF),
-                    255};
+    SDL_Color ink{redOf(foreground), greenOf(foreground), blueOf(foreground), 255};
+    SDL_Color paper{redOf(background), greenOf(background), blueOf(background), 255};
     SDL_Surface* rendered = TTF_RenderUTF8_Shaded(font, utf8.c_str(), ink, paper);
     if (rendered == nullptr) {
         return;
