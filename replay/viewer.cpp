@@ -58,17 +58,21 @@ void setSpeed(ReplayViewer& viewer, int32_t exponent) {
 void onKey(ReplayViewer& viewer, uint32_t key) {
     ReplayModel& model = *viewer.model;
     switch (key) {
-    case VK_SPACE:
+    case VK_SPACE: {
+        // What the user saw decides: the clock may reach the end (and pause
+        // there) only now, between two ticks, and that Space still pauses.
+        bool wasPaused = viewer.view.paused;
         moveClock(viewer);
-        if (viewer.view.paused && model.nowMs >= replayLengthMs(model)) {
+        if (wasPaused && model.nowMs >= replayLengthMs(model)) {
             jumpTo(viewer, 0);
             consolePrintf("Von vorn\n");
         }
-        viewer.view.paused = !viewer.view.paused;
+        viewer.view.paused = !wasPaused;
         viewer.lastClockMs = clockMs();
         consolePrintf("%s bei %s\n", viewer.view.paused ? "Pause" : "Weiter", formatReplayTime(model.nowMs).c_str());
         showFrame(viewer);
         break;
+    }
     case VK_ADD:
     case VK_OEM_PLUS: setSpeed(viewer, viewer.speedExponent + 1); break;
     case VK_SUBTRACT:

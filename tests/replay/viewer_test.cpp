@@ -138,6 +138,19 @@ TEST_F(ReplayWindow, TheEndPausesOnTheLastFrame) {
     EXPECT_EQ(model.nowMs, 0u);
 }
 
+// Space in the moment between the last tick and the end still pauses: the
+// end it reaches is not taken for an end already shown.
+TEST_F(ReplayWindow, SpaceAsTheEndComesBetweenTwoTicksPauses) {
+    for (int i = 0; i < 6; ++i) key(VK_OEM_PLUS);  // 64x: 1.28 s of game a tick
+    wait(960);
+    ASSERT_LT(model.nowMs, replayLengthMs(model));
+    headlessAdvance(REPLAY_TICK_MS - 5);  // past the end at 64x, before the next tick
+    key(VK_SPACE);
+    EXPECT_TRUE(viewer.view.paused);
+    EXPECT_EQ(model.nowMs, replayLengthMs(model));
+    expectShown();
+}
+
 TEST_F(ReplayWindow, EscapeAndClosingEnd) {
     key(VK_ESCAPE);
     EXPECT_TRUE(viewer.ended);
